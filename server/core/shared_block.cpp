@@ -1,0 +1,84 @@
+#include "shared_block.h"
+
+#include <cstring>
+
+#include "block_fields.h"
+#include "shared_memory.h"
+
+namespace {
+
+constexpr double kGainOnPortOpen = 0.01;
+
+}  // namespace
+
+TSharedBlock::TSharedBlock(TLog& log, std::string name) : log_(log), name_(std::move(name)) {}
+
+TSharedBlock::~TSharedBlock() { Release(); }
+
+void TSharedBlock::CreateAndMap() {
+    log_.DoPrintf("FormCreate> Create FileMapping");
+    const auto opened = platform::CreateOrOpenSharedMemory(name_, DBS_MEMMAP_SIZE);
+    hMapFile = opened.handle;
+    if (opened.existed && hMapFile >= 0) log_.DoPrintf("......already exists [%d]", hMapFile);
+    if (hMapFile >= 0) {
+        MapPointer = platform::MapSharedMemory(hMapFile, DBS_MEMMAP_SIZE);
+        if (MapPointer != nullptr) {
+            MyPMemMap = static_cast<PMemMap>(MapPointer);
+            log_.DoPrintf("......success\r\n");
+            log_.DoPrintf("FormCreate>  sizeof(PMemMap)=%zu\r\n", sizeof(TMemMap));
+            return;
+        }
+    }
+    const int error = hMapFile >= 0 ? errno : opened.error;
+    log_.DoPrintf("......failure\r\n");
+    log_.DoPrintf("FormCreate> shared memory %s: %s\r\n", name_.c_str(), std::strerror(error));
+}
+
+void TSharedBlock::LogOffsets() {
+    if (!IsAvailable()) return;
+    const auto* base = reinterpret_cast<const unsigned char*>(MyPMemMap);
+    const auto offset = [base](const void* area) {
+        return static_cast<unsigned>(static_cast<const unsigned char*>(area) - base);
+    };
+    log_.DoPrintf(" alarm offset addr=%08X\r\n", offset(MyPMemMap->alarm));
+    log_.DoPrintf(" wangle offset addr=%08X\r\n", offset(MyPMemMap->wangle));
+    log_.DoPrintf(" angaccel offset addr=%08X\r\n", offset(MyPMemMap->angaccel));
+    log_.DoPrintf(" rangle offset addr=%08X\r\n", offset(MyPMemMap->rangle));
+    log_.DoPrintf(" rtorque offset addr=%08X\r\n", offset(MyPMemMap->rtorque));
+    log_.DoPrintf(" elapsedtime offset addr=%08X\r\n", offset(MyPMemMap->elapsedtime));
+    log_.DoPrintf(" interlock offset addr=%08X\r\n", offset(MyPMemMap->interlock));
+    log_.DoPrintf(" cal offset addr=%08X\r\n", offset(MyPMemMap->cal));
+    log_.DoPrintf(" gain offset addr=%08X\r\n", offset(&MyPMemMap->gain));
+}
+
+void TSharedBlock::ClearServoAreas() {
+    using block::TDoubleArea;
+    for (int i = 0; i < block::kServos; ++i) {
+        block::StoreAlarm(MyPMemMap, i, 0);
+        block::Store(MyPMemMap, TDoubleArea::wangle, i, 0.0);
+        block::Store(MyPMemMap, TDoubleArea::rangle, i, 0.0);
+        block::Store(MyPMemMap, TDoubleArea::rtorque, i, 0.0);
+        block::StoreTorqueOn(MyPMemMap, i, 0);
+    }
+}
+
+bool TSharedBlock::ResetOnPortOpen() {
+    if (!IsAvailable()) return false;
+    ClearServoAreas();
+    block::StoreGain(MyPMemMap, kGainOnPortOpen);
+    return true;
+}
+
+bool TSharedBlock::ResetOnPortClose() {
+    if (!IsAvailable()) return false;
+    ClearServoAreas();
+    return true;
+}
+
+void TSharedBlock::Release() {
+    platform::UnmapSharedMemory(MapPointer, DBS_MEMMAP_SIZE);
+    MapPointer = nullptr;
+    MyPMemMap = nullptr;
+    platform::CloseSharedMemory(hMapFile);
+    hMapFile = -1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The server's side of the shared memory block: create or open it by name,
+// map it, reset it around port open and close, release it at shutdown.
+// When it could not be created or mapped, MyPMemMap stays null and every
+// user of the block checks IsAvailable() first.
+
+#include <string>
+
+#include "dbserver/memmap.h"
+#include "log.h"
+
+class TSharedBlock {
+public:
+    explicit TSharedBlock(TLog& log, std::string name = DBS_MEMMAP_NAME);
+    ~TSharedBlock();
+    TSharedBlock(const TSharedBlock&) = delete;
+    TSharedBlock& operator=(const TSharedBlock&) = delete;
+
+    // Creates (or opens) and maps the block, logging each step.
+    void CreateAndMap();
+    // Logs the offset of each named area, one line each.
+    void LogOffsets();
+    // Clears alarm, wangle, rangle, rtorque and torqueon of every servo;
+    // ResetOnPortOpen then sets gain to 0.01. False when there is no block.
+    bool ResetOnPortOpen();
+    bool ResetOnPortClose();
+    // Unmaps the view and closes the handle.
+    void Release();
+
+    bool IsAvailable() const { return MyPMemMap != nullptr; }
+    const std::string& Name() const { return name_; }
+
+    int hMapFile = -1;
+    void* MapPointer = nullptr;
+    PMemMap MyPMemMap = nullptr;
+
+private:
+    void ClearServoAreas();
+
+    TLog& log_;
+    std::string name_;
+};
