@@ -1,0 +1,48 @@
+#include "value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace {
+
+template <typename T>
+std::optional<T> WholeText(std::string_view text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || last != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> TryIntegerOfText(std::string_view text) {
+    return WholeText<std::int32_t>(text);
+}
+
+std::optional<double> TryRealOfText(std::string_view text) {
+    const auto value = WholeText<double>(text);
+    // "inf" and "nan" would reach the exchange threads as a gain that turns
+    // every angle into garbage; they are not numbers of the file format.
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::int32_t IntegerOfText(std::string_view text) {
+    if (const auto value = TryIntegerOfText(text)) return *value;
+    throw TTargetFileError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+double RealOfText(std::string_view text) {
+    if (const auto value = TryRealOfText(text)) return *value;
+    throw TTargetFileError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+std::string GainText(double value) {
+    char buffer[400];  // room for the largest double in fixed notation
+    const auto [last, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (error != std::errc()) return {};
+    return std::string(buffer, last);
+}
