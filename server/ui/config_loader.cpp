@@ -1,0 +1,121 @@
+#include "config_loader.h"
+
+#include <array>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include <pugixml.hpp>
+
+#include "target_read.h"
+
+static_assert(kMaxTargetDevices == TDeviceTable::kSlots);
+
+namespace {
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Writes what the read sequence yields into the table and the view, and logs
+// each value the moment it lands.
+class TConfigSink : public TServerTargetSink {
+public:
+    TConfigSink(TConfigView& view, TDeviceTable& table, TLog& log)
+        : view_(view), table_(table), log_(log) {}
+
+    void OnInterface(const std::string& text) override {
+        // Port names on Linux (ttyUSB0) are not all capitals, so the
+        // upper-cased name is compared without regard to ASCII case.
+        const std::string wanted = AsciiUpper(text);
+        int found = -1;
+        for (int i = 0; i < view_.PortEntryCount() && found < 0; ++i)
+            if (AsciiUpper(view_.PortEntryName(i)) == wanted) found = i;
+        view_.SelectPortEntry(found);
+    }
+
+    void OnBaudrate(const std::string& text) override { view_.SetBaudText(text); }
+
+    void OnSlot(int slot) override { table_.ids[At(slot)] = -1; }
+
+    void OnIdText(int, const std::string& text) override {
+        // No line end: the next text continues this log line.
+        log_.DoPrintf(" ID=%s", text.c_str());
+    }
+
+    void OnId(int slot, std::int32_t id) override {
+        table_.ids[At(slot)] = id;
+        log_.DoPrintf(" Assigned ids[%d]=%d\r\n", slot, id);
+    }
+
+    void OnPosition(int slot, int k, std::int32_t value, const std::string& text) override {
+        static constexpr std::array kFields{
+            std::pair{&TDeviceTable::minpos, " OperatingRange.minpos=%s\r\n"},
+            std::pair{&TDeviceTable::centerpos, " OperatingRange.centerpos=%s\r\n"},
+            std::pair{&TDeviceTable::maxpos, " OperatingRange.maxpos=%s\r\n"},
+        };
+        const auto& [field, format] = kFields.at(static_cast<std::size_t>(k));
+        (table_.*field)[At(slot)] = value;
+        log_.DoPrintf(format, text.c_str());
+    }
+
+    void OnNoRange(int slot) override {
+        table_.minpos[At(slot)] = 0;
+        table_.centerpos[At(slot)] = 0;
+        table_.maxpos[At(slot)] = 0;
+    }
+
+    void OnGain(int slot, double gain, const std::string& text) override {
+        table_.ConversionGainOfAngle[At(slot)] = gain;
+        log_.DoPrintf(" ConversionGainOfAngle=%s\r\n", text.c_str());
+    }
+
+    void OnNoGain(int slot) override { table_.ConversionGainOfAngle[At(slot)] = 0; }
+
+private:
+    static std::size_t At(int slot) { return static_cast<std::size_t>(slot); }
+
+    TConfigView& view_;
+    TDeviceTable& table_;
+    TLog& log_;
+};
+
+}  // namespace
+
+std::string_view TargetFileNameOf(std::string_view driverBaseName) {
+    static constexpr std::pair<std::string_view, std::string_view> kFiles[] = {
+        {"petrel", "arm_robotis.xml"}, {"heron", "arm_futaba.xml"},
+        {"plover", "arm_gosim.xml"},   {"osprey", "arm_kondo.xml"},
+        {"egret", "arm_kondo_b3m.xml"},
+    };
+    for (const auto& [base, file] : kFiles)
+        if (base == driverBaseName) return file;
+    return {};
+}
+
+TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
+                                   const std::filesystem::path& programFolder,
+                                   TDocumentOutline& outline, TConfigView& view,
+                                   TDeviceTable& table, TLog& log) {
+    const std::string_view fileName = TargetFileNameOf(driverBaseName);
+    outline.Clear();
+    if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}};
+
+    const std::filesystem::path path = programFolder / fileName;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile};
+
+    try {
+        pugi::xml_document document;
+        ParseTargetFile(path, document);
+        outline.Build(document);
+        TConfigSink sink(view, table, log);
+        ReadServerTarget(outline, sink);
+    } catch (const std::exception& failure) {
+        return {TConfigLoadStatus::Failed, failure.what()};
+    }
+    return {TConfigLoadStatus::Loaded, {}};
+}
