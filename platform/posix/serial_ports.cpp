@@ -1,0 +1,129 @@
+#include "serial_ports.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "udev_api.h"
+
+namespace platform {
+
+std::shared_ptr<const UdevApi> LoadUdevApi(const char* library) {
+    // The library is loaded once and never unloaded: objects from it may
+    // outlive any one binding.
+    static std::mutex lock;
+    static std::map<std::string, void*> loaded;
+    const std::lock_guard guard(lock);
+    void*& handle = loaded[library];
+    if (handle == nullptr) handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+
+    auto api = std::make_shared<UdevApi>();
+    bool complete = true;
+#define DBS_UDEV_ENTRY(name)                                                   \
+    api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name)); \
+    complete = complete && api->name != nullptr;
+#include "udev_entries.inc"
+#undef DBS_UDEV_ENTRY
+    return complete ? std::shared_ptr<const UdevApi>(std::move(api)) : nullptr;
+}
+
+DeviceDatabase::DeviceDatabase(const char* library) : api_(LoadUdevApi(library)) {}
+
+DeviceDatabase::~DeviceDatabase() = default;
+
+namespace {
+
+std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
+std::string Description(const UdevApi& udev, udev_device* device, udev_device* parent) {
+    for (const char* property : {"ID_MODEL_FROM_DATABASE", "ID_MODEL"}) {
+        std::string value = Text(udev.udev_device_get_property_value(device, property));
+        if (!value.empty()) return value;
+    }
+    return Text(udev.udev_device_get_driver(parent));
+}
+
+}  // namespace
+
+std::vector<SerialDevice> DeviceDatabase::SerialDevices() const {
+    std::vector<SerialDevice> devices;
+    if (!api_) return devices;
+    const UdevApi& udev = *api_;
+    const UdevRef<struct udev> context(udev.udev_new(), udev.udev_unref);
+    if (!context) return devices;
+    const UdevRef<udev_enumerate> enumerate(udev.udev_enumerate_new(context.get()), udev.udev_enumerate_unref);
+    if (!enumerate || udev.udev_enumerate_add_match_subsystem(enumerate.get(), "tty") < 0 ||
+        udev.udev_enumerate_scan_devices(enumerate.get()) < 0) {
+        return devices;
+    }
+    for (udev_list_entry* entry = udev.udev_enumerate_get_list_entry(enumerate.get()); entry != nullptr;
+         entry = udev.udev_list_entry_get_next(entry)) {
+        const UdevRef<udev_device> device(
+            udev.udev_device_new_from_syspath(context.get(), udev.udev_list_entry_get_name(entry)),
+            udev.udev_device_unref);
+        if (!device) continue;
+        // Consoles, virtual terminals and pseudo-terminals have no parent.
+        udev_device* parent = udev.udev_device_get_parent(device.get());
+        if (parent == nullptr) continue;
+        // The 8250 driver hangs its unprobed placeholder ports (ttyS4 and
+        // up on most PCs) under its own platform device; no UART is there.
+        if (Text(udev.udev_device_get_sysname(parent)) == "serial8250") continue;
+
+        SerialDevice port;
+        port.name = Text(udev.udev_device_get_sysname(device.get()));
+        if (port.name.empty()) continue;
+        port.path = Text(udev.udev_device_get_devnode(device.get()));
+        if (port.path.empty()) port.path = "/dev/" + port.name;
+        port.description = Description(udev, device.get(), parent);
+        devices.push_back(std::move(port));
+    }
+    return devices;
+}
+
+std::filesystem::path VirtualPortFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        return std::filesystem::path(runtime) / "dbserver-ports";
+    }
+    return "/tmp/dbserver-ports-" + std::to_string(getuid());
+}
+
+namespace {
+
+// In /tmp anybody could have made the folder first and filled it.
+bool IsOwnFolder(const std::filesystem::path& folder) {
+    struct stat st {};
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
+}  // namespace
+
+bool EnsureVirtualPortFolder() {
+    const auto folder = VirtualPortFolder();
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return IsOwnFolder(folder);
+}
+
+std::vector<SerialDevice> VirtualPorts() {
+    std::vector<SerialDevice> ports;
+    const auto folder = VirtualPortFolder();
+    if (!IsOwnFolder(folder)) return ports;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        std::error_code ignored;
+        if (!it->is_symlink(ignored)) continue;
+        // A link left behind by a simulator that has ended leads nowhere.
+        if (!std::filesystem::exists(it->path(), ignored)) continue;
+        ports.push_back({name, it->path().string(), {}});
+    }
+    return ports;
+}
+
+}  // namespace platform
