@@ -1,0 +1,171 @@
+#include "serial_port.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace osprey {
+
+bool ApplyArbitraryBaudrate(int fd, int32_t baud);
+
+namespace {
+
+struct TSpeedCode {
+    int32_t rate;
+    speed_t code;
+};
+
+constexpr TSpeedCode kStandardRates[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool FindSpeedCode(int32_t rate, speed_t& code) {
+    for (const TSpeedCode& entry : kStandardRates) {
+        if (entry.rate == rate) {
+            code = entry.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+int64_t NowNanoseconds() {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// USB adapters hold received bytes for their latency timer (often 16 ms)
+// unless asked not to; other devices refuse the request, which is fine.
+void AskForLowLatency(int fd) {
+    serial_struct serial {};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+// Pseudo-terminals have no modem lines and refuse this; not a failure.
+void SetModemLines(int fd) {
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &dtr);
+    ioctl(fd, TIOCMBIC, &rts);
+}
+
+}  // namespace
+
+bool ApplyBaudrate(int fd, int32_t baud) {
+    if (baud <= 0) return false;
+    speed_t code = 0;
+    if (!FindSpeedCode(baud, code)) return ApplyArbitraryBaudrate(fd, baud);
+    termios settings {};
+    if (tcgetattr(fd, &settings) != 0) return false;
+    if (cfsetspeed(&settings, code) != 0) return false;
+    return tcsetattr(fd, TCSANOW, &settings) == 0;
+}
+
+bool TSerialPort::Open(const char* path, int32_t baud) {
+    Close();
+    // Non-blocking only for the open itself, so a line without carrier
+    // does not hold it up.
+    fd_ = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    ioctl(fd_, TIOCEXCL);
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags == -1 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        Close();
+        return false;
+    }
+
+    termios settings {};
+    bool ok = tcgetattr(fd_, &settings) == 0;
+    if (ok) {
+        cfmakeraw(&settings);
+        settings.c_cflag &= ~(CSIZE | CSTOPB | PARODD | CRTSCTS);
+        settings.c_cflag |= CS8 | PARENB | CLOCAL | CREAD;
+        settings.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK);
+        settings.c_iflag |= INPCK;
+        settings.c_cc[VMIN] = 1;
+        settings.c_cc[VTIME] = 0;
+        ok = tcsetattr(fd_, TCSANOW, &settings) == 0 && ApplyBaudrate(fd_, baud);
+    }
+    SetModemLines(fd_);
+    AskForLowLatency(fd_);
+    DiscardBoth();
+    if (!ok) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TSerialPort::Close() {
+    if (fd_ < 0) return;
+    tcflush(fd_, TCIOFLUSH);
+    close(fd_);
+    fd_ = -1;
+}
+
+bool TSerialPort::SetBaudrate(int32_t baud) {
+    DiscardBoth();
+    return ApplyBaudrate(fd_, baud);
+}
+
+bool TSerialPort::QueryLine() const {
+    termios settings {};
+    return fd_ >= 0 && tcgetattr(fd_, &settings) == 0;
+}
+
+void TSerialPort::DiscardInput() { tcflush(fd_, TCIFLUSH); }
+
+void TSerialPort::DiscardBoth() { tcflush(fd_, TCIOFLUSH); }
+
+bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
+    std::size_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = write(fd_, data + sent, length - sent);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms) {
+    const int64_t deadline = NowNanoseconds() + (timeout_ms > 0 ? timeout_ms : 0) * 1000000;
+    std::size_t got = 0;
+    pollfd wait {fd_, POLLIN, 0};
+    while (got < count) {
+        const int64_t left = deadline - NowNanoseconds();
+        const timespec span {static_cast<time_t>(left > 0 ? left / 1000000000 : 0),
+                             static_cast<long>(left > 0 ? left % 1000000000 : 0)};
+        const int ready = ppoll(&wait, 1, &span, nullptr);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0) break;  // deadline passed
+        if ((wait.revents & POLLIN) == 0) break;  // hung up or failed with nothing left to read
+        const ssize_t n = read(fd_, buffer + got, count - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;  // a hung-up terminal reads as end of file
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+}  // namespace osprey

@@ -1,0 +1,52 @@
+#pragma once
+// The driver's own serial line over termios: one open device, its line
+// settings, and reads bounded by a total time-out. Not thread-safe except
+// QueryLine(), which may run while another thread reads or writes.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace osprey {
+
+class TSerialPort {
+public:
+    TSerialPort() = default;
+    ~TSerialPort() { Close(); }
+    TSerialPort(const TSerialPort&) = delete;
+    TSerialPort& operator=(const TSerialPort&) = delete;
+
+    // Opens `path` exclusively at `baud`, 8 data bits, even parity, 1 stop
+    // bit, raw, no flow control, DTR on and RTS off where the device has
+    // modem lines, both buffers discarded. False when the device does not
+    // open or refuses the line settings; the port is closed then.
+    bool Open(const char* path, int32_t baud);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+    // Changes the rate only; false when the device refused it.
+    bool SetBaudrate(int32_t baud);
+    // True while the device answers a request for its line settings; an
+    // unplugged adapter or a closed pseudo-terminal master does not.
+    bool QueryLine() const;
+
+    void DiscardInput();
+    void DiscardBoth();
+    // Writes all `length` bytes; false when the device failed.
+    bool Write(const uint8_t* data, std::size_t length);
+    // Reads until `count` bytes have come or `timeout_ms` has passed since
+    // the call; returns how many came (fewer on time-out or device error).
+    std::size_t Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms);
+
+private:
+    int fd_ = -1;
+};
+
+// Sets a rate on an open terminal: standard rates through the usual speed
+// codes, any other through the arbitrary-rate interface. False when the
+// device refused it.
+bool ApplyBaudrate(int fd, int32_t baud);
+// The output rate the terminal reports, in bits per second; 0 when unknown.
+int32_t ReadBaudrate(int fd);
+
+}  // namespace osprey
