@@ -1,0 +1,278 @@
+#include "krs_sim.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <termios.h>
+
+namespace krs_sim {
+namespace {
+
+constexpr int kBitsPerByte = 11;  // start, 8 data, parity, stop
+
+[[noreturn]] void Fail(const char* what) {
+    throw std::runtime_error(std::string("krs-sim: ") + what + " failed");
+}
+
+}  // namespace
+
+std::chrono::nanoseconds TKrsSim::ByteTime(int32_t baudrate) {
+    if (baudrate <= 0) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(int64_t {kBitsPerByte} * 1000000000 / baudrate);
+}
+
+TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(TClock::now()) {
+    if (options_.WireTime) byte_time_ = ByteTime(options_.Baudrate);
+    echo_ = options_.Echo;
+    for (const uint8_t id : options_.Ids) {
+        if (id > 31) throw std::invalid_argument("krs-sim: servo IDs are 0 to 31");
+        servos_.try_emplace(id, id, 0.0);
+    }
+
+    master_ = TUniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master_.Valid()) Fail("posix_openpt");
+    if (grantpt(master_.Get()) != 0 || unlockpt(master_.Get()) != 0) Fail("unlockpt");
+    char name[PATH_MAX];
+    if (ptsname_r(master_.Get(), name, sizeof name) != 0) Fail("ptsname");
+    device_path_ = name;
+    slave_ = TUniqueFd(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave_.Valid()) Fail("opening the slave side");
+    termios settings {};
+    if (tcgetattr(slave_.Get(), &settings) != 0) Fail("tcgetattr");
+    cfmakeraw(&settings);
+    if (tcsetattr(slave_.Get(), TCSANOW, &settings) != 0) Fail("tcsetattr");
+    const int flags = fcntl(master_.Get(), F_GETFL);
+    // A line never blocks its sender: output the driver does not read is lost.
+    if (flags == -1 || fcntl(master_.Get(), F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl");
+    wake_ = TUniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_.Valid()) Fail("eventfd");
+
+    worker_ = std::thread(&TKrsSim::Run, this);
+}
+
+TKrsSim::~TKrsSim() { Unplug(); }
+
+double TKrsSim::Seconds(TClock::time_point when) const {
+    return std::chrono::duration<double>(when - start_).count();
+}
+
+void TKrsSim::Stop() {
+    if (!worker_.joinable()) return;
+    stop_ = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wake_.Get(), &one, sizeof one);
+    worker_.join();
+}
+
+void TKrsSim::Unplug() {
+    Stop();
+    // Closing the master hangs up every descriptor of the slave side.
+    master_.Reset();
+    slave_.Reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    plugged_ = false;
+}
+
+bool TKrsSim::Plugged() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return plugged_;
+}
+
+void TKrsSim::Run() {
+    // Wire-time emulation needs wake-ups close to the microsecond.
+    if (options_.WireTime) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    pollfd waits[2] = {{master_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
+    uint8_t buffer[512];
+    while (!stop_) {
+        WriteDue(TClock::now());
+        timespec span {};
+        timespec* timeout = nullptr;
+        if (!outputs_.empty()) {
+            const auto left = std::max(NextDue() - TClock::now(), TClock::duration::zero());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            span = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            timeout = &span;
+        }
+        if (ppoll(waits, 2, timeout, nullptr) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (waits[1].revents != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t ignored = read(wake_.Get(), &count, sizeof count);
+        }
+        if ((waits[0].revents & POLLIN) != 0) {
+            for (;;) {
+                const ssize_t n = read(master_.Get(), buffer, sizeof buffer);
+                if (n <= 0) break;
+                Receive(buffer, static_cast<std::size_t>(n), TClock::now());
+            }
+        } else if ((waits[0].revents & (POLLHUP | POLLERR)) != 0) {
+            // Not expected while the slave side is held; do not spin on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+TKrsSim::TClock::time_point TKrsSim::NextDue() const { return outputs_.begin()->first; }
+
+void TKrsSim::WriteDue(TClock::time_point now) {
+    while (!outputs_.empty() && outputs_.begin()->first <= now) {
+        const std::vector<uint8_t>& bytes = outputs_.begin()->second.bytes;
+        [[maybe_unused]] const ssize_t ignored = write(master_.Get(), bytes.data(), bytes.size());
+        outputs_.erase(outputs_.begin());
+    }
+}
+
+void TKrsSim::FlushEcho(TClock::time_point now) {
+    if (echo_segment_.empty()) return;
+    const TClock::time_point due = options_.WireTime ? line_free_ : now;
+    outputs_.emplace(due, TOutput {echo_segment_});
+    echo_segment_.clear();
+}
+
+void TKrsSim::Receive(const uint8_t* bytes, std::size_t count, TClock::time_point now) {
+    bool echo = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.insert(received_.end(), bytes, bytes + count);
+        echo = echo_;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes[i];
+        if (options_.WireTime) line_free_ = std::max(line_free_, now) + byte_time_;
+        if (echo) echo_segment_.push_back(byte);
+        if ((byte & 0x80) != 0) {
+            // A command byte starts a new packet; an unfinished one is dropped.
+            parsing_.assign(1, byte);
+        } else if (!parsing_.empty()) {
+            parsing_.push_back(byte);
+        }
+        if (!parsing_.empty() && parsing_.size() == std::max<std::size_t>(1, PacketLength(parsing_[0]))) {
+            FlushEcho(now);
+            Answer(parsing_, now);
+            parsing_.clear();
+        }
+    }
+    FlushEcho(now);
+}
+
+void TKrsSim::Answer(const std::vector<uint8_t>& packet, TClock::time_point now) {
+    const uint8_t id = packet[0] & 0x1F;
+    std::optional<std::array<uint8_t, 3>> reply;
+    TServoFaults faults;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto servo = servos_.find(id);
+        if (servo != servos_.end() && PacketLength(packet[0]) != 0)
+            reply = servo->second.Answer(packet.data(), packet.size(), options_.Baudrate, Seconds(now));
+        if (const auto found = faults_.find(id); found != faults_.end()) faults = found->second;
+        packets_.push_back(packet);
+    }
+    recorded_.notify_all();
+    if (!reply || faults.NoReply) return;
+
+    std::vector<uint8_t> bytes(reply->begin(), reply->end());
+    if (faults.ShortReply >= 0 && faults.ShortReply < 3) bytes.resize(static_cast<std::size_t>(faults.ShortReply));
+    if (faults.WrongReplyByte && !bytes.empty()) bytes[0] ^= 0x01;
+    bytes.insert(bytes.end(), faults.StrayBytes.begin(), faults.StrayBytes.end());
+    if (bytes.empty()) return;
+
+    const auto late = std::chrono::milliseconds(faults.LateReplyMs);
+    TClock::time_point due = (options_.WireTime ? std::max(line_free_, now) : now) + late;
+    if (options_.WireTime) {
+        due += byte_time_ * static_cast<int64_t>(bytes.size());
+        // A late reply must not hold up the echo of what the driver sends meanwhile.
+        if (late.count() == 0) line_free_ = due;
+    }
+    outputs_.emplace(due, TOutput {std::move(bytes)});
+}
+
+void TKrsSim::SetEcho(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    echo_ = on;
+}
+
+void TKrsSim::SetFaults(uint8_t id, TServoFaults faults) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_[id] = std::move(faults);
+}
+
+void TKrsSim::SetCurrent(uint8_t id, int8_t current) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto servo = servos_.find(id); servo != servos_.end()) servo->second.SetCurrent(current);
+}
+
+void TKrsSim::SetTemperatureRaw(uint8_t id, uint8_t raw) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto servo = servos_.find(id); servo != servos_.end()) servo->second.SetTemperatureRaw(raw);
+}
+
+void TKrsSim::SetPresent(uint8_t id, uint16_t position) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto servo = servos_.find(id); servo != servos_.end()) servo->second.SetPresent(position);
+}
+
+TServoState TKrsSim::State(uint8_t id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto servo = servos_.find(id);
+    if (servo == servos_.end()) return TServoState {};
+    // Advancing is only a view of the motion so far; the model stays consistent.
+    TKrsServo copy = servo->second;
+    copy.Advance(Seconds(TClock::now()));
+    return copy.State();
+}
+
+std::vector<std::vector<uint8_t>> TKrsSim::Packets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return packets_;
+}
+
+std::vector<uint8_t> TKrsSim::ReceivedBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void TKrsSim::ClearRecord() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    packets_.clear();
+    received_.clear();
+}
+
+bool TKrsSim::WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return recorded_.wait_for(lock, timeout, [&] { return packets_.size() >= count; });
+}
+
+std::vector<uint8_t> ParseIdList(const std::string& text) {
+    const auto number = [](const std::string& part) {
+        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos)
+            throw std::invalid_argument("krs-sim: not a servo ID: \"" + part + "\"");
+        const int value = std::stoi(part);
+        if (value > 31) throw std::invalid_argument("krs-sim: servo IDs are 0 to 31: " + part);
+        return value;
+    };
+    std::vector<uint8_t> ids;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find(',', begin), text.size());
+        const std::string item = text.substr(begin, end - begin);
+        const std::size_t dash = item.find('-');
+        const int first = number(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : number(item.substr(dash + 1));
+        if (last < first) throw std::invalid_argument("krs-sim: empty ID range: " + item);
+        for (int id = first; id <= last; ++id) ids.push_back(static_cast<uint8_t>(id));
+        begin = end + 1;
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+}  // namespace krs_sim

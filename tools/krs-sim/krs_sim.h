@@ -1,0 +1,121 @@
+#pragma once
+// A bus of simulated KRS servos behind a pseudo-terminal. The simulator
+// owns the master side; a driver opens DevicePath(), the slave side, as its
+// serial device. Every byte received is returned as a half-duplex line
+// does (switchable), and each servo of the bus answers the packets sent to
+// its ID. All members may be called from any thread while the bus runs.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "krs_servo.h"
+#include "unique_fd.h"
+
+namespace krs_sim {
+
+struct TKrsSimOptions {
+    std::vector<uint8_t> Ids {0};
+    bool Echo = true;
+    // The servos' line rate: decides ID 0's position reply, and the timing
+    // when wire-time emulation is on.
+    int32_t Baudrate = 115200;
+    // Echo and replies come when a real line at Baudrate would have carried
+    // them (11 bits per byte), not at once.
+    bool WireTime = false;
+};
+
+// Faults of one servo, switchable while the bus runs.
+struct TServoFaults {
+    bool NoReply = false;
+    int ShortReply = -1;          // only this many reply bytes (0 to 2); -1: the whole reply
+    bool WrongReplyByte = false;  // first reply byte with its lowest bit flipped
+    int LateReplyMs = 0;          // reply held back this long
+    std::vector<uint8_t> StrayBytes;  // sent after every reply
+};
+
+class TKrsSim {
+public:
+    // Throws std::runtime_error when no pseudo-terminal can be made.
+    explicit TKrsSim(TKrsSimOptions options);
+    ~TKrsSim();
+    TKrsSim(const TKrsSim&) = delete;
+    TKrsSim& operator=(const TKrsSim&) = delete;
+
+    const std::string& DevicePath() const { return device_path_; }
+    const TKrsSimOptions& Options() const { return options_; }
+    // Time one byte takes on the line at `baudrate`.
+    static std::chrono::nanoseconds ByteTime(int32_t baudrate);
+
+    void SetEcho(bool on);
+    void SetFaults(uint8_t id, TServoFaults faults);
+    void SetCurrent(uint8_t id, int8_t current);
+    void SetTemperatureRaw(uint8_t id, uint8_t raw);
+    void SetPresent(uint8_t id, uint16_t position);
+    // State of servo `id` now; a default state when there is no such servo.
+    TServoState State(uint8_t id) const;
+
+    // Complete packets received, in order, and every byte received.
+    std::vector<std::vector<uint8_t>> Packets() const;
+    std::vector<uint8_t> ReceivedBytes() const;
+    void ClearRecord();
+    // Waits until at least `count` packets have been recorded.
+    bool WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // Pulls the plug: the master closes and the device hangs up for good.
+    void Unplug();
+    bool Plugged() const;
+
+private:
+    using TClock = std::chrono::steady_clock;
+    struct TOutput {
+        std::vector<uint8_t> bytes;
+    };
+
+    void Run();
+    void Receive(const uint8_t* bytes, std::size_t count, TClock::time_point now);
+    void FlushEcho(TClock::time_point now);
+    void Answer(const std::vector<uint8_t>& packet, TClock::time_point now);
+    void WriteDue(TClock::time_point now);
+    TClock::time_point NextDue() const;
+    double Seconds(TClock::time_point when) const;
+    void Stop();
+
+    TKrsSimOptions options_;
+    std::chrono::nanoseconds byte_time_ {0};
+    TClock::time_point start_;
+    TUniqueFd master_;
+    TUniqueFd slave_;  // held so the master never reads as hung up before a driver opens
+    TUniqueFd wake_;   // eventfd that ends the worker's wait
+    std::string device_path_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable recorded_;
+    bool echo_ = true;
+    bool plugged_ = true;
+    std::atomic<bool> stop_ {false};
+    std::map<uint8_t, TKrsServo> servos_;
+    std::map<uint8_t, TServoFaults> faults_;
+    std::vector<std::vector<uint8_t>> packets_;
+    std::vector<uint8_t> received_;
+
+    // Worker thread only.
+    std::vector<uint8_t> parsing_;
+    std::vector<uint8_t> echo_segment_;
+    TClock::time_point line_free_ {};
+    std::multimap<TClock::time_point, TOutput> outputs_;
+
+    std::thread worker_;
+};
+
+// Parses an ID list such as "0-5", "1,3,7-9"; IDs are 0 to 31. Throws
+// std::invalid_argument on anything else.
+std::vector<uint8_t> ParseIdList(const std::string& text);
+
+}  // namespace krs_sim

@@ -1,0 +1,58 @@
+// krs-sim: KRS servos on a pseudo-terminal, published as a virtual port
+// until interrupted.
+
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+
+#include "krs_sim.h"
+#include "port_link.h"
+#include "serial_ports.h"
+
+int main(int argc, char** argv) {
+    CLI::App app {"KRS servo bus simulator on a pseudo-terminal, published as a virtual port"};
+    std::string ids_text;
+    std::string link_name = "krs-sim";
+    int32_t baudrate = 115200;
+    bool realtime = false;
+    bool no_echo = false;
+    app.add_option("--ids", ids_text, "servo IDs, for example 0-5 or 1,3,7-9")->required();
+    app.add_option("--link", link_name, "name of the virtual port")->capture_default_str();
+    app.add_option("--baud", baudrate, "the servos' line rate")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_flag("--realtime", realtime, "echo and replies take the wire time of --baud (11 bits per byte)");
+    app.add_flag("--no-echo", no_echo, "do not return the bytes received");
+    CLI11_PARSE(app, argc, argv);
+
+    // The signals are taken by sigwait below; the bus thread must not see them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        krs_sim::TKrsSimOptions options;
+        options.Ids = krs_sim::ParseIdList(ids_text);
+        options.Echo = !no_echo;
+        options.Baudrate = baudrate;
+        options.WireTime = realtime;
+        krs_sim::TKrsSim sim(options);
+        if (!platform::EnsureVirtualPortFolder()) {
+            std::cerr << "krs-sim: cannot use the virtual port folder " << platform::VirtualPortFolder() << "\n";
+            return 1;
+        }
+        const krs_sim::TPortLink link(platform::VirtualPortFolder(), link_name, sim.DevicePath());
+        std::cout << link.Path().string() << std::endl;
+        std::cerr << "krs-sim: servos " << ids_text << " at " << baudrate << " baud on " << sim.DevicePath()
+                  << (realtime ? ", wire time emulated" : "") << (no_echo ? ", no echo" : "") << "\n";
+        int received = 0;
+        sigwait(&signals, &received);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
