@@ -1,0 +1,40 @@
+#pragma once
+// Shared libraries loaded at run time and their exported symbols.
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// Owns one loaded library; the library is released when the owner is
+// destroyed, reset or assigned another one.
+class LibraryHandle {
+public:
+    LibraryHandle() = default;
+    ~LibraryHandle() { Release(); }
+    LibraryHandle(LibraryHandle&& other) noexcept;
+    LibraryHandle& operator=(LibraryHandle&& other) noexcept;
+    LibraryHandle(const LibraryHandle&) = delete;
+    LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+    // Loads `file_name` with every symbol resolved at once and none made
+    // visible to later loads. A bare name goes through the system's normal
+    // search, which for our programs includes their own folder but never
+    // the current one. On failure IsLoaded() is false and Error() says why.
+    static LibraryHandle Load(const std::string& file_name);
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    // Address of the exported symbol `name`; nullptr when absent.
+    void* Symbol(const std::string& name) const;
+    // The file that was loaded, as the system found it; empty when none.
+    std::filesystem::path Path() const;
+    const std::string& Error() const { return error_; }
+    // Releases the library now; every address taken from it becomes invalid.
+    void Release();
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace platform
