@@ -80,9 +80,10 @@ typedef int32_t (*TDrvWriteBlockData)(TDrvHandle handle, uint8_t id, uint8_t add
 typedef int32_t (*TDrvPing)(TDrvHandle handle, uint8_t id, TDrvStatus *status);
 /* Optional; arguments and meaning are the driver's own. Never called. */
 typedef void (*TDrvPing2)(void);
-/* Writes the same registers of several servos in one call. `data` starts
-   with the start address and the number of data bytes per servo, then one
-   entry per servo: its ID and that many bytes. */
+/* Writes the same registers of several servos in one call. The layout of
+   `data` is the series' own; the KRS driver's starts with the start address
+   and the number of data bytes per servo, then one entry per servo: its ID
+   and that many bytes. */
 typedef int32_t (*TDrvWriteSyncData)(TDrvHandle handle, const uint8_t *data, int32_t length,
                                      TDrvStatus *status);
 /* Optional; arguments and meaning are the driver's own. Never called. */
