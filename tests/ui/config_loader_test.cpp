@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../common/temp_dir.h"
+#include "../support/memory_log_box.h"
+#include "config_loader.h"
+#include "target_write.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// The port list and baud field as the loading sees them.
+class TTestView : public TConfigView {
+public:
+    int PortEntryCount() const override { return static_cast<int>(names.size()); }
+    std::string PortEntryName(int index) const override { return names.at(static_cast<std::size_t>(index)); }
+    void SelectPortEntry(int index) override { selected = index; }
+    void SetBaudText(const std::string& text) override { baud = text; }
+
+    std::vector<std::string> names{"ttyS0", "ttyUSB0", "NETWORK"};
+    int selected = 99;  // as a previous target left it
+    std::string baud = "previous";
+};
+
+// Every text exactly as the loading hands it to the log.
+class TRecordingLog : public TLog {
+public:
+    void DoAddLine(std::string_view buff) override { texts.emplace_back(buff); }
+    std::vector<std::string> texts;
+};
+
+std::string Device(const std::string& id, const std::string& min, const std::string& mid,
+                   const std::string& max, const std::string& gain) {
+    return "<device><ID>" + id + "</ID><Name>X</Name><OperatingRange><min>" + min +
+           "</min><mid>" + mid + "</mid><max>" + max + "</max></OperatingRange>"
+           "<ConversionGainOfAngle>" + gain + "</ConversionGainOfAngle></device>";
+}
+
+std::string Doc(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root>" + body + "</root>";
+}
+
+class ConfigLoading : public testing::Test {
+protected:
+    ConfigLoading() {
+        // Leftovers of an earlier load, to see what the loading replaces.
+        table.ids.fill(42);
+        table.minpos.fill(9);
+        table.centerpos.fill(9);
+        table.maxpos.fill(9);
+        table.ConversionGainOfAngle.fill(9.5);
+    }
+
+    TConfigLoadResult Load(const std::string& base = "osprey") {
+        return LoadTargetConfig(base, folder.Path(), outline, view, table, log);
+    }
+    void Write(const std::string& xml, const std::string& file = "arm_kondo.xml") {
+        WriteFile(folder / file, xml);
+    }
+
+    TTempDir folder;
+    TDocumentOutline outline;
+    TTestView view;
+    TDeviceTable table;
+    TRecordingLog log;
+};
+
+TEST(DeviceTable, StartsWithEverySlotEmpty) {
+    const TDeviceTable fresh;
+    EXPECT_TRUE(std::all_of(fresh.ids.begin(), fresh.ids.end(), [](int id) { return id == -1; }));
+    EXPECT_EQ(fresh.minpos[0], 0);
+    EXPECT_EQ(fresh.resend[255], 0);
+    EXPECT_EQ(DeviceTable.ids[255], -1);
+}
+
+TEST(TargetFileName, ByRememberedDriverBaseName) {
+    EXPECT_EQ(TargetFileNameOf("petrel"), "arm_robotis.xml");
+    EXPECT_EQ(TargetFileNameOf("heron"), "arm_futaba.xml");
+    EXPECT_EQ(TargetFileNameOf("plover"), "arm_gosim.xml");
+    EXPECT_EQ(TargetFileNameOf("osprey"), "arm_kondo.xml");
+    EXPECT_EQ(TargetFileNameOf("egret"), "arm_kondo_b3m.xml");
+    EXPECT_EQ(TargetFileNameOf("petrel2"), "");
+    EXPECT_EQ(TargetFileNameOf("OSPREY"), "");
+    EXPECT_EQ(TargetFileNameOf(""), "");
+}
+
+// The file as the editor writes it, read by the server, through the real log.
+TEST_F(ConfigLoading, TwoDevicesGiveTenLogLines) {
+    const std::vector<TTargetDeviceRow> rows = {
+        {"1", "AX-12", "0", "512", "1023", "3.413333"},
+        {"2", "MX-28", "0", "2048", "4095", "11.377778"},
+    };
+    pugi::xml_document document;
+    BuildTargetDocument(document, SeriesTable[0], "ttyusb0", "1000000", rows);
+    SaveTargetDocument(document, folder / "arm_robotis.xml");
+
+    TMemoryLogBox box;
+    TSysLogCore core({"dbserver.ini", "LOG", 1000, false}, &box, nullptr, folder.Path());
+    const TConfigLoadResult result =
+        LoadTargetConfig("petrel", folder.Path(), outline, view, table, core);
+
+    EXPECT_EQ(result.status, TConfigLoadStatus::Loaded);
+    EXPECT_EQ(result.message, "");
+    EXPECT_THAT(box.lines,
+                ElementsAre(" ID=1 Assigned ids[0]=1\r", " OperatingRange.minpos=0\r",
+                            " OperatingRange.centerpos=512\r", " OperatingRange.maxpos=1023\r",
+                            " ConversionGainOfAngle=3.413333\r", " ID=2 Assigned ids[1]=2\r",
+                            " OperatingRange.minpos=0\r", " OperatingRange.centerpos=2048\r",
+                            " OperatingRange.maxpos=4095\r", " ConversionGainOfAngle=11.377778\r"));
+    EXPECT_EQ(table.ids[0], 1);
+    EXPECT_EQ(table.maxpos[0], 1023);
+    EXPECT_EQ(table.ConversionGainOfAngle[0], 3.413333);
+    EXPECT_EQ(table.ids[1], 2);
+    EXPECT_EQ(table.centerpos[1], 2048);
+    EXPECT_EQ(table.ConversionGainOfAngle[1], 11.377778);
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(view.baud, "1000000");
+    EXPECT_EQ(outline.Text(0), "root");
+}
+
+TEST_F(ConfigLoading, LaterSlotsAreEmptiedAndKeepTheirOtherValues) {
+    Write(Doc("<components>" + Device("5", "1", "2", "3", "4.5") + Device("6", "1", "2", "3", "4.5") +
+              Device("7", "-3", "0", "3", "-10") + "</components>"));
+    ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
+    EXPECT_EQ(log.texts.size(), 3u * 6u);
+    EXPECT_EQ(log.texts.back(), " ConversionGainOfAngle=-10\r\n");
+    EXPECT_EQ(table.ids[2], 7);
+    EXPECT_EQ(table.minpos[2], -3);
+    EXPECT_EQ(table.ConversionGainOfAngle[2], -10);
+    for (int i = 3; i < TDeviceTable::kSlots; ++i) {
+        ASSERT_EQ(table.ids[i], -1) << i;
+        ASSERT_EQ(table.minpos[i], 9) << i;
+        ASSERT_EQ(table.ConversionGainOfAngle[i], 9.5) << i;
+    }
+    EXPECT_EQ(view.selected, 99) << "no ifname leaves the selection";
+    EXPECT_EQ(view.baud, "previous") << "no baudrate leaves the field";
+}
+
+TEST_F(ConfigLoading, IdThatIsNotAnIntegerStopsAfterItsText) {
+    Write(Doc(Device("1", "1", "2", "3", "4") + Device("x1", "1", "2", "3", "4") +
+              Device("3", "1", "2", "3", "4")));
+    const TConfigLoadResult result = Load();
+    EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
+    EXPECT_THAT(result.message, HasSubstr("'x1'"));
+    ASSERT_FALSE(log.texts.empty());
+    EXPECT_EQ(log.texts.back(), " ID=x1");
+    EXPECT_EQ(log.texts.size(), 7u);
+    EXPECT_EQ(table.ids[0], 1);
+    EXPECT_EQ(table.ids[1], -1);
+    EXPECT_EQ(table.minpos[1], 9);
+    EXPECT_EQ(table.ids[2], 42) << "slots after the stop are not touched";
+}
+
+TEST_F(ConfigLoading, StopInsideARangeKeepsThePositionsBeforeIt) {
+    Write(Doc(Device("1", "10", "mid", "30", "4")));
+    const TConfigLoadResult result = Load();
+    EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
+    EXPECT_THAT(result.message, HasSubstr("'mid'"));
+    EXPECT_EQ(table.ids[0], 1);
+    EXPECT_EQ(table.minpos[0], 10);
+    EXPECT_EQ(table.centerpos[0], 9);
+    EXPECT_EQ(log.texts.back(), " OperatingRange.minpos=10\r\n");
+
+    Write(Doc(Device("1", "10", "20", "30", "3,5")));
+    EXPECT_THAT(Load().message, HasSubstr("'3,5'")) << "the decimal separator is always '.'";
+    Write(Doc(Device("1", "10", "20", "30", "")));
+    EXPECT_EQ(Load().status, TConfigLoadStatus::Failed) << "an empty gain is no number";
+}
+
+TEST_F(ConfigLoading, MissingRangeOrGainGivesZeroWithoutALogLine) {
+    Write(Doc("<device><ID>-1</ID><ConversionGainOfAngle>2.5</ConversionGainOfAngle></device>"
+              "<device><ID>4</ID><OperatingRange><min>1</min><mid>2</mid><max>3</max>"
+              "</OperatingRange></device>"));
+    ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
+    // Slot 0 takes the second device's range (the scan is not bounded by
+    // "device"); no gain follows it, and slot 1 finds no more ID.
+    EXPECT_THAT(log.texts,
+                ElementsAre(" ID=-1", " Assigned ids[0]=-1\r\n", " OperatingRange.minpos=1\r\n",
+                            " OperatingRange.centerpos=2\r\n", " OperatingRange.maxpos=3\r\n"));
+    EXPECT_EQ(table.ids[0], -1);
+    EXPECT_EQ(table.maxpos[0], 3);
+    EXPECT_EQ(table.ConversionGainOfAngle[0], 0);
+    EXPECT_EQ(table.ids[1], -1);
+
+    Write(Doc("<device><ID>4</ID></device>"));
+    log.texts.clear();
+    ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
+    EXPECT_THAT(log.texts, ElementsAre(" ID=4", " Assigned ids[0]=4\r\n"));
+    EXPECT_EQ(table.minpos[0], 0);
+    EXPECT_EQ(table.centerpos[0], 0);
+    EXPECT_EQ(table.maxpos[0], 0);
+}
+
+TEST_F(ConfigLoading, MissingFileKeepsThePreviousTarget) {
+    Write(Doc("<ifname>ttyS0</ifname><baudrate>115200</baudrate>" + Device("1", "1", "2", "3", "4")));
+    ASSERT_EQ(Load("osprey").status, TConfigLoadStatus::Loaded);
+    const TDeviceTable before = table;
+    view.selected = 7;
+    log.texts.clear();
+
+    const TConfigLoadResult result = Load("heron");
+    EXPECT_EQ(result.status, TConfigLoadStatus::FileMissing);
+    EXPECT_EQ(result.message, "Cannot load XML file.");
+    EXPECT_EQ(table.ids, before.ids);
+    EXPECT_EQ(table.maxpos, before.maxpos);
+    EXPECT_EQ(table.ConversionGainOfAngle, before.ConversionGainOfAngle);
+    EXPECT_EQ(view.selected, 7);
+    EXPECT_EQ(view.baud, "115200");
+    EXPECT_TRUE(log.texts.empty());
+    EXPECT_TRUE(outline.Empty()) << "the tree is cleared";
+}
+
+TEST_F(ConfigLoading, NoFileNameOnlyClearsTheOutline) {
+    Write(Doc(Device("1", "1", "2", "3", "4")));
+    ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
+    const auto ids = table.ids;
+    const TConfigLoadResult result = Load("unknown");
+    EXPECT_EQ(result.status, TConfigLoadStatus::NoFile);
+    EXPECT_EQ(result.message, "");
+    EXPECT_TRUE(outline.Empty());
+    EXPECT_EQ(table.ids, ids);
+}
+
+TEST_F(ConfigLoading, FileThatIsNotWellFormedChangesNothing) {
+    Write("<root><device><ID>1</ID></root>");
+    const TConfigLoadResult result = Load();
+    EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
+    EXPECT_NE(result.message, "");
+    EXPECT_EQ(table.ids[0], 42);
+    EXPECT_TRUE(outline.Empty());
+    EXPECT_TRUE(log.texts.empty());
+}
+
+TEST_F(ConfigLoading, WithoutDeviceTheTableStays) {
+    Write(Doc("<interface><ifname>network</ifname><baudrate>localhost:11101</baudrate></interface>"
+              "<components/>"));
+    ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(view.baud, "localhost:11101");
+    EXPECT_EQ(table.ids[0], 42);
+    EXPECT_TRUE(log.texts.empty());
+}
+
+TEST_F(ConfigLoading, ThreeHundredDevicesFill256Slots) {
+    std::string body;
+    for (int i = 0; i < 300; ++i) body += Device(std::to_string(i + 1), "1", "2", "3", "4");
+    Write(Doc(body));
+    ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
+    for (int i = 0; i < TDeviceTable::kSlots; ++i) ASSERT_EQ(table.ids[i], i + 1) << i;
+    EXPECT_EQ(log.texts.size(), 256u * 6u);
+    EXPECT_EQ(log.texts[255 * 6], " ID=256");
+}
+
+struct PortCase {
+    const char* ifname;
+    int selected;
+};
+
+TEST_F(ConfigLoading, IfnameSelectsThePortEntryOfAnyLetterCase) {
+    const PortCase cases[] = {
+        {"ttyusb0", 1}, {"TTYS0", 0}, {"network", 2}, {"NETWORK", 2},
+        {"COM3", -1},   {"ttyUSB", -1}, {"", -1},
+    };
+    for (const auto& c : cases) {
+        Write(Doc(std::string("<ifname>") + c.ifname + "</ifname>"));
+        view.selected = 99;
+        ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
+        EXPECT_EQ(view.selected, c.selected) << c.ifname;
+    }
+    view.names.clear();
+    Write(Doc("<ifname>ttyS0</ifname>"));
+    Load();
+    EXPECT_EQ(view.selected, -1) << "an empty port list";
+}
+
+}  // namespace
