@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "../common/temp_dir.h"
+#include "ini_file.h"
+
+namespace {
+
+struct ReadCase {
+    const char* line;
+    const char* expected;
+};
+
+TEST(IniFile, ValuesLoseUnquotedBlanksAndOnePairOfMatchingQuotes) {
+    const ReadCase cases[] = {
+        {"key=value", "value"},
+        {"key =  value \t", "value"},
+        {"key=\"  quoted blanks  \"", "  quoted blanks  "},
+        {"key='single'", "single"},
+        {"key=\"\"twice\"\"", "\"twice\""},
+        {"key=\"mixed'", "\"mixed'"},
+        {"key=\"", "\""},
+        {"key=a=b", "a=b"},
+        {"key=", ""},
+    };
+    for (const auto& c : cases) {
+        const TIniDocument document(std::string("[S]\n") + c.line + "\n");
+        EXPECT_EQ(document.Value("S", "key"), std::optional<std::string>(c.expected)) << c.line;
+    }
+}
+
+TEST(IniFile, NamesIgnoreCaseAndTheFirstSectionAndKeyCount) {
+    const TIniDocument document(
+        "top=outside\n"
+        "[ Form ]\r\n"
+        "; key=comment\r\n"
+        "Left=1\r\n"
+        "no equals sign\r\n"
+        "LEFT=2\r\n"
+        "[form]\n"
+        "Left=3\n"
+        "Top=4\n");
+    EXPECT_EQ(document.Value("FORM", "left"), "1");
+    EXPECT_EQ(document.Value("Form", "; key"), std::nullopt);
+    EXPECT_EQ(document.Value("form", "Top"), std::nullopt);  // hidden behind the first [Form]
+    EXPECT_EQ(document.Keys("FORM"), (std::vector<std::string>{"Left"}));
+    EXPECT_EQ(document.Value("", "top"), std::nullopt);
+}
+
+TEST(IniFile, CommentsForeignSectionsAndLineEndingsSurviveWrites) {
+    TTempDir dir;
+    const std::string original =
+        "\xEF\xBB\xBF; written by hand\r\n"
+        "[Other]\r\n"
+        "keep = this  \r\n"
+        "   odd line without equals\r\n"
+        "\r\n"
+        "[SYS]\r\n"
+        "COM=ttyUSB0\r\n"
+        "; trailing comment\r\n"
+        "\r\n"
+        "[Tail]\r\n"
+        "last=1";
+    WriteFile(dir / "a.ini", original);
+    TIniFile ini(dir / "a.ini");
+    EXPECT_TRUE(ini.WriteString("sys", "com", "ttyACM1"));
+    EXPECT_TRUE(ini.WriteString("SYS", "BaudRate", "115200"));
+    EXPECT_TRUE(ini.WriteString("New", "x", "1"));
+    EXPECT_EQ(ReadFile(dir / "a.ini"),
+              "\xEF\xBB\xBF; written by hand\r\n"
+              "[Other]\r\n"
+              "keep = this  \r\n"
+              "   odd line without equals\r\n"
+              "\r\n"
+              "[SYS]\r\n"
+              "COM=ttyACM1\r\n"
+              "BaudRate=115200\r\n"
+              "; trailing comment\r\n"
+              "\r\n"
+              "[Tail]\r\n"
+              "last=1\r\n"
+              "[New]\r\n"
+              "x=1\r\n");
+    EXPECT_EQ(ini.ReadString("Other", "KEEP", "-"), "this");
+}
+
+TEST(IniFile, EveryReadSeesTheFileAsItIsNow) {
+    TTempDir dir;
+    TIniFile ini(dir / "a.ini");
+    EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+    WriteFile(dir / "a.ini", "[S]\nk=1\n");
+    EXPECT_EQ(ini.ReadString("S", "k", "default"), "1");
+    WriteFile(dir / "a.ini", "[S]\nk=2\n");
+    EXPECT_EQ(ini.ReadString("S", "k", "default"), "2");
+}
+
+TEST(IniFile, EraseSectionTakesEveryCopyAndOnlyIt) {
+    TTempDir dir;
+    WriteFile(dir / "a.ini", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n");
+    TIniFile ini(dir / "a.ini");
+    EXPECT_TRUE(ini.EraseSection("a"));
+    EXPECT_EQ(ReadFile(dir / "a.ini"), "[B]\ny=2\n");
+    EXPECT_TRUE(ini.EraseSection("missing"));
+    EXPECT_EQ(ReadFile(dir / "a.ini"), "[B]\ny=2\n");
+}
+
+TEST(IniFile, TextThatWouldBreakTheLineStructureIsRefused) {
+    TTempDir dir;
+    WriteFile(dir / "a.ini", "[S]\nk=1\n");
+    TIniFile ini(dir / "a.ini");
+    EXPECT_FALSE(ini.WriteString("S", "k", "two\n[Injected]\nk=3"));
+    EXPECT_FALSE(ini.WriteString("S", "a=b", "1"));
+    EXPECT_FALSE(ini.WriteString("S]x", "k", "1"));
+    EXPECT_FALSE(ini.WriteString("S", "", "1"));
+    EXPECT_EQ(ReadFile(dir / "a.ini"), "[S]\nk=1\n");
+}
+
+TEST(IniFile, WriteReplacesTheFileKeepingModeAndLeavesNoTemporary) {
+    TTempDir dir;
+    WriteFile(dir / "real.ini", "[S]\nk=1\n");
+    chmod((dir / "real.ini").c_str(), 0640);
+    std::filesystem::create_symlink("real.ini", dir / "link.ini");
+    TIniFile ini(dir / "link.ini");
+    EXPECT_TRUE(ini.WriteString("S", "k", "2"));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadFile(dir / "real.ini"), "[S]\nk=2\n");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "real.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 2);
+}
+
+// Holds the file size limit low for one test; the kernel enforces it for
+// root too, so the failing write is real whoever runs the tests.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int);
+};
+
+TEST(IniFile, AWriteThatFailsLosesNothingStored) {
+    TTempDir dir;
+    const std::string stored = "[S]\nk=1\nother=kept\n";
+    WriteFile(dir / "a.ini", stored);
+    TIniFile ini(dir / "a.ini");
+    {
+        TFileSizeLimit limit(stored.size() + 4);
+        EXPECT_FALSE(ini.WriteString("S", "k", std::string(100, 'x')));
+    }
+    EXPECT_EQ(ReadFile(dir / "a.ini"), stored);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 1);
+
+    TIniFile folder(dir.Path());  // a folder where the file should be
+    EXPECT_FALSE(folder.WriteString("S", "k", "1"));
+    TIniFile nowhere(dir / "missing" / "a.ini");
+    EXPECT_FALSE(nowhere.WriteString("S", "k", "1"));
+    EXPECT_EQ(nowhere.ReadString("S", "k", "d"), "d");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+}  // namespace
