@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <unistd.h>
+
+#include "../common/virtual_ports.h"
+#include "device_events.h"
+#include "serial_ports.h"
+
+namespace {
+
+using platform::DeviceEvent;
+
+TEST(VirtualPortFolder, FollowsTheRuntimeFolderElseTmp) {
+    TPrivateRuntimeDir runtime;
+    EXPECT_EQ(platform::VirtualPortFolder(), runtime.Ports());
+    setenv("XDG_RUNTIME_DIR", "relative/dir", 1);  // not a valid runtime folder
+    EXPECT_EQ(platform::VirtualPortFolder(), "/tmp/dbserver-ports-" + std::to_string(getuid()));
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::VirtualPortFolder(), "/tmp/dbserver-ports-" + std::to_string(getuid()));
+}
+
+TEST(VirtualPortFolder, ListsLinksThatLeadSomewhere) {
+    TPrivateRuntimeDir runtime;
+    EXPECT_TRUE(platform::VirtualPorts().empty());  // no folder yet
+    ASSERT_TRUE(platform::EnsureVirtualPortFolder());
+    EXPECT_TRUE(platform::EnsureVirtualPortFolder());  // there already
+
+    TPseudoTerminal terminal;
+    const auto folder = runtime.Ports();
+    std::filesystem::create_symlink(terminal.SlavePath(), folder / "krs-sim0");
+    std::filesystem::create_symlink("/nonexistent/pts/99", folder / "stale");
+    std::filesystem::create_symlink(terminal.SlavePath(), folder / ".publishing");
+    WriteFile(folder / "notes.txt", "not a port");
+
+    const auto ports = platform::VirtualPorts();
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].name, "krs-sim0");
+    EXPECT_EQ(ports[0].path, (folder / "krs-sim0").string());
+    EXPECT_EQ(ports[0].description, "");
+}
+
+TEST(VirtualPortFolder, AFolderOfAnotherUserIsNotTrusted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+    TPrivateRuntimeDir runtime;
+    ASSERT_TRUE(platform::EnsureVirtualPortFolder());
+    std::filesystem::create_symlink("/dev/null", runtime.Ports() / "planted");
+    ASSERT_EQ(lchown(runtime.Ports().c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(platform::EnsureVirtualPortFolder());
+    EXPECT_TRUE(platform::VirtualPorts().empty());
+}
+
+TEST(DeviceDatabase, AMissingLibraryLeavesItUnbound) {
+    platform::DeviceDatabase missing("libdbserver-no-such-library.so.1");
+    EXPECT_FALSE(missing.Bound());
+    EXPECT_TRUE(missing.SerialDevices().empty());
+    platform::DeviceDatabase notUdev("libc.so.6");  // loads, but has none of the entries
+    EXPECT_FALSE(notUdev.Bound());
+}
+
+TEST(DeviceDatabase, ListsHardwarePortsOnly) {
+    platform::DeviceDatabase udev;
+    if (!udev.Bound()) GTEST_SKIP() << "libudev cannot be loaded in this build";
+    // Consoles, virtual terminals and the pseudo-terminal multiplexer have
+    // no hardware parent; every machine has them, so they must not show.
+    const std::regex virtualTerminal("console|ptmx|tty[0-9]*");
+    for (const auto& device : udev.SerialDevices()) {
+        EXPECT_FALSE(std::regex_match(device.name, virtualTerminal)) << device.name;
+        EXPECT_EQ(device.path.rfind("/dev/", 0), 0u) << device.path;
+    }
+}
+
+TEST(DeviceEventSource, FolderChangesArriveAsEvents) {
+    TPrivateRuntimeDir runtime;
+    platform::DeviceDatabase none("libdbserver-no-such-library.so.1");
+    platform::DeviceEventSource source(none);
+    ASSERT_EQ(source.Descriptors().size(), 1u);  // the folder watch alone
+    EXPECT_TRUE(std::filesystem::is_directory(runtime.Ports()));
+    EXPECT_TRUE(source.ReadEvents().empty());
+
+    const auto folder = runtime.Ports();
+    std::filesystem::create_symlink("/dev/null", folder / "a");
+    EXPECT_EQ(source.ReadEvents(), std::vector<DeviceEvent>{DeviceEvent::Arrival});
+    std::filesystem::create_symlink("/dev/null", folder / ".b");
+    std::filesystem::rename(folder / ".b", folder / "b");
+    std::filesystem::remove(folder / "a");
+    EXPECT_EQ(source.ReadEvents(), (std::vector<DeviceEvent>{DeviceEvent::Arrival, DeviceEvent::Removal,
+                                                             DeviceEvent::Arrival, DeviceEvent::Removal}));
+    EXPECT_TRUE(source.ReadEvents().empty());
+}
+
+TEST(DeviceEventSource, WatchesTheDatabaseWhenBound) {
+    platform::DeviceDatabase udev;
+    if (!udev.Bound()) GTEST_SKIP() << "libudev cannot be loaded in this build";
+    TPrivateRuntimeDir runtime;
+    platform::DeviceEventSource source(udev);
+    // The monitor needs a netlink socket, which a sandbox may refuse; the
+    // folder watch is there in any case.
+    const auto descriptors = source.Descriptors();
+    EXPECT_GE(descriptors.size(), 1u);
+    for (int fd : descriptors) EXPECT_NE(fcntl(fd, F_GETFD), -1) << fd;
+    // With nothing waiting this returns at once: the event loop calls it
+    // on the GUI thread.
+    source.ReadEvents();
+}
+
+}  // namespace
