@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <unistd.h>
 
 #include "../common/virtual_ports.h"
@@ -63,9 +62,13 @@ TEST(DeviceDatabase, ListsHardwarePortsOnly) {
     if (!udev.Bound()) GTEST_SKIP() << "libudev cannot be loaded in this build";
     // Consoles, virtual terminals and the pseudo-terminal multiplexer have
     // no hardware parent; every machine has them, so they must not show.
-    const std::regex virtualTerminal("console|ptmx|tty[0-9]*");
+    const auto virtualTerminal = [](const std::string& name) {
+        if (name == "console" || name == "ptmx") return true;
+        return name.rfind("tty", 0) == 0 &&
+               name.find_first_not_of("0123456789", 3) == std::string::npos;
+    };
     for (const auto& device : udev.SerialDevices()) {
-        EXPECT_FALSE(std::regex_match(device.name, virtualTerminal)) << device.name;
+        EXPECT_FALSE(virtualTerminal(device.name)) << device.name;
         EXPECT_EQ(device.path.rfind("/dev/", 0), 0u) << device.path;
     }
 }
