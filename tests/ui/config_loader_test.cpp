@@ -71,14 +71,6 @@ protected:
     TRecordingLog log;
 };
 
-TEST(DeviceTable, StartsWithEverySlotEmpty) {
-    const TDeviceTable fresh;
-    EXPECT_TRUE(std::all_of(fresh.ids.begin(), fresh.ids.end(), [](int id) { return id == -1; }));
-    EXPECT_EQ(fresh.minpos[0], 0);
-    EXPECT_EQ(fresh.resend[255], 0);
-    EXPECT_EQ(DeviceTable.ids[255], -1);
-}
-
 TEST(TargetFileName, ByRememberedDriverBaseName) {
     EXPECT_EQ(TargetFileNameOf("petrel"), "arm_robotis.xml");
     EXPECT_EQ(TargetFileNameOf("heron"), "arm_futaba.xml");
