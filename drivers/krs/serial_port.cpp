@@ -64,6 +64,18 @@ void SetModemLines(int fd) {
     ioctl(fd, TIOCMBIC, &rts);
 }
 
+// Applies `wanted`. A pseudo-terminal silently drops parity, which the C
+// library then reports as a failure; a device that took everything else
+// is fine for us.
+bool SetAttributes(int fd, const termios& wanted) {
+    if (tcsetattr(fd, TCSANOW, &wanted) == 0) return true;
+    termios got {};
+    if (tcgetattr(fd, &got) != 0) return false;
+    constexpr tcflag_t kParity = PARENB | PARODD;
+    return (got.c_cflag & ~kParity) == (wanted.c_cflag & ~kParity) && got.c_iflag == wanted.c_iflag &&
+           got.c_oflag == wanted.c_oflag && got.c_lflag == wanted.c_lflag;
+}
+
 }  // namespace
 
 bool ApplyBaudrate(int fd, int32_t baud) {
@@ -73,7 +85,7 @@ bool ApplyBaudrate(int fd, int32_t baud) {
     termios settings {};
     if (tcgetattr(fd, &settings) != 0) return false;
     if (cfsetspeed(&settings, code) != 0) return false;
-    return tcsetattr(fd, TCSANOW, &settings) == 0;
+    return SetAttributes(fd, settings);
 }
 
 bool TSerialPort::Open(const char* path, int32_t baud) {
@@ -99,7 +111,7 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
         settings.c_iflag |= INPCK;
         settings.c_cc[VMIN] = 1;
         settings.c_cc[VTIME] = 0;
-        ok = tcsetattr(fd_, TCSANOW, &settings) == 0 && ApplyBaudrate(fd_, baud);
+        ok = SetAttributes(fd_, settings) && ApplyBaudrate(fd_, baud);
     }
     SetModemLines(fd_);
     AskForLowLatency(fd_);
@@ -114,6 +126,8 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
 void TSerialPort::Close() {
     if (fd_ < 0) return;
     tcflush(fd_, TCIOFLUSH);
+    // The claim outlives the descriptor while others hold the terminal.
+    ioctl(fd_, TIOCNXCL);
     close(fd_);
     fd_ = -1;
 }

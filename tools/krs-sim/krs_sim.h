@@ -37,7 +37,7 @@ struct TServoFaults {
     int ShortReply = -1;          // only this many reply bytes (0 to 2); -1: the whole reply
     bool WrongReplyByte = false;  // first reply byte with its lowest bit flipped
     int LateReplyMs = 0;          // reply held back this long
-    std::vector<uint8_t> StrayBytes;  // sent after every reply
+    std::vector<uint8_t> StrayBytes {};  // sent after every reply
 };
 
 class TKrsSim {

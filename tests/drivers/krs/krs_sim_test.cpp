@@ -1,0 +1,213 @@
+// The simulator itself: its ID lists, its servos' motion, its virtual port
+// link, and the krs-sim program end to end.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "krs_bus.h"
+#include "port_link.h"
+#include "raw_pty.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using krs_sim::ParseIdList;
+
+TEST(IdList, RangesAndLists) {
+    EXPECT_EQ(ParseIdList("0-5"), (std::vector<uint8_t> {0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(ParseIdList("7"), (std::vector<uint8_t> {7}));
+    EXPECT_EQ(ParseIdList("9,1,3-4,3"), (std::vector<uint8_t> {1, 3, 4, 9}));
+    EXPECT_EQ(ParseIdList("31"), (std::vector<uint8_t> {31}));
+    for (const char* bad : {"", "32", "5-2", "a", "1,", "-3", "1-", "0-100", "1 2"})
+        EXPECT_THROW(ParseIdList(bad), std::invalid_argument) << '"' << bad << '"';
+}
+
+TEST(Servo, MovesTowardItsGoalAtItsSpeed) {
+    krs_sim::TKrsServo servo(1, 0.0);
+    const uint8_t to_9000[] = {0x81, 9000 >> 7, 9000 & 0x7F};
+    const auto reply = servo.Answer(to_9000, 3, 115200, 0.0);
+    ASSERT_TRUE(reply.has_value());
+    // The reply tells where the servo stood when the command came.
+    EXPECT_EQ((*reply)[1] * 128 + (*reply)[2], krs_sim::TKrsServo::kStartPosition);
+    servo.Advance(0.05);  // 50 ms at speed 127
+    EXPECT_EQ(servo.State().Present, 7500 + 635);
+    servo.Advance(1.0);
+    EXPECT_EQ(servo.State().Present, 9000);
+
+    const uint8_t slow[] = {0xC1, 2, 10};
+    ASSERT_TRUE(servo.Answer(slow, 3, 115200, 1.0).has_value());
+    const uint8_t to_8000[] = {0x81, 8000 >> 7, 8000 & 0x7F};
+    servo.Answer(to_8000, 3, 115200, 1.0);
+    servo.Advance(1.5);
+    EXPECT_EQ(servo.State().Present, 9000 - 500);
+
+    // Free: it stays where it is.
+    const uint8_t free_command[] = {0x81, 0, 0};
+    servo.Answer(free_command, 3, 115200, 1.5);
+    servo.Advance(5.0);
+    EXPECT_EQ(servo.State().Present, 8500);
+    EXPECT_FALSE(servo.State().Torque);
+}
+
+TEST(Servo, AnswersWithTheReplyBytes) {
+    krs_sim::TKrsServo servo(3, 0.0);
+    servo.SetCurrent(-5);
+    servo.SetTemperatureRaw(77);
+    const uint8_t read_current[] = {0xA3, 3};
+    EXPECT_EQ(servo.Answer(read_current, 2, 115200, 0), (std::array<uint8_t, 3> {0x23, 3, 0x45}));
+    const uint8_t read_temperature[] = {0xA3, 4};
+    EXPECT_EQ(servo.Answer(read_temperature, 2, 115200, 0), (std::array<uint8_t, 3> {0x23, 4, 77}));
+    const uint8_t write_stretch[] = {0xC3, 1, 33};
+    EXPECT_EQ(servo.Answer(write_stretch, 3, 115200, 0), (std::array<uint8_t, 3> {0x43, 1, 33}));
+    EXPECT_EQ(servo.State().Stretch, 33);
+    krs_sim::TKrsServo zero(0, 0.0);
+    const uint8_t position[] = {0x80, 0, 0};
+    EXPECT_EQ((*zero.Answer(position, 3, 115200, 0))[0], 0x80);
+    EXPECT_EQ((*zero.Answer(position, 3, 1250000, 0))[0], 0x00);
+}
+
+TEST(Sim, WireTimeEmulationDelaysTheReply) {
+    krs_sim::TKrsSimOptions options = BusOptions({1}, 9600);
+    options.WireTime = true;
+    TKrsBus bus(options);
+    TDrvStatus status = 0;
+    // 3 bytes out and 3 back at 9600 baud take 6.9 ms.
+    const auto took = Took([&] { EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 1); });
+    EXPECT_GE(took.count(), 6);
+    EXPECT_LT(took.count(), 2000);
+}
+
+TEST(PortLink, PublishedAndRemoved) {
+    TTempDir dir;
+    TRawPty pty;
+    {
+        const krs_sim::TPortLink link(dir.Path(), "bus", pty.Path());
+        EXPECT_EQ(link.Path(), dir / "bus");
+        EXPECT_EQ(fs::read_symlink(link.Path()), fs::path(pty.Path()));
+        // A second simulator may not take a live port's name.
+        EXPECT_THROW(krs_sim::TPortLink(dir.Path(), "bus", pty.Path()), std::runtime_error);
+    }
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "bus")));
+
+    // A link left behind by a simulator that has ended is taken over.
+    fs::create_symlink("/dev/pts/no-such-terminal", dir / "stale");
+    {
+        const krs_sim::TPortLink link(dir.Path(), "stale", pty.Path());
+        EXPECT_EQ(fs::read_symlink(dir / "stale"), fs::path(pty.Path()));
+        // Someone else's link in its place is left alone at the end.
+        fs::remove(dir / "stale");
+        fs::create_symlink("/dev/null", dir / "stale");
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "stale"), fs::path("/dev/null"));
+    for (const char* bad : {"", ".hidden", "a/b"})
+        EXPECT_THROW(krs_sim::TPortLink(dir.Path(), bad, pty.Path()), std::runtime_error) << bad;
+}
+
+// The program, run as a person would, in a virtual port folder of its own.
+class TSimProgram {
+public:
+    TSimProgram(const fs::path& runtime_dir, std::vector<std::string> arguments) {
+        int pipe_fds[2];
+        if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        output_ = krs_sim::TUniqueFd(pipe_fds[0]);
+        const krs_sim::TUniqueFd write_end(pipe_fds[1]);
+
+        std::vector<std::string> environment {"XDG_RUNTIME_DIR=" + runtime_dir.string()};
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.emplace_back(*entry);
+        arguments.insert(arguments.begin(), KRS_SIM_PROGRAM);
+        std::vector<char*> argv, envp;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& e : environment) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, write_end.Get(), STDOUT_FILENO);
+        const int failed = posix_spawn(&pid_, KRS_SIM_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) throw std::runtime_error("posix_spawn");
+    }
+    ~TSimProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    TSimProgram(const TSimProgram&) = delete;
+    TSimProgram& operator=(const TSimProgram&) = delete;
+
+    // The first line the program prints, within a few seconds.
+    std::string FirstLine() {
+        std::string line;
+        pollfd wait {output_.Get(), POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 5000) == 1 && read(output_.Get(), &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    // Exit status, or -1 when it did not exit normally.
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    krs_sim::TUniqueFd output_;
+};
+
+class SimProgram : public testing::TestWithParam<int> {};
+
+TEST_P(SimProgram, PublishesItsPortUntilSignalled) {
+    TTempDir runtime;
+    TSimProgram program(runtime.Path(), {"--ids", "0-5", "--link", "test-bus", "--no-echo"});
+    const std::string path = program.FirstLine();
+    ASSERT_EQ(path, (runtime / "dbserver-ports" / "test-bus").string());
+    ASSERT_TRUE(fs::is_symlink(path));
+
+    KRS_SetEchoCancel(0);
+    TOpenPort port(KRS_OpenPort(path.c_str(), 115200));
+    ASSERT_NE(port.Get(), 0u);
+    TDrvStatus status = 0;
+    EXPECT_EQ(KRS_Ping(port.Get(), 0, &status), 1);
+    EXPECT_EQ(KRS_Ping(port.Get(), 5, &status), 1);
+    KRS_SetTimeOutOffset(port.Get(), 5);
+    EXPECT_EQ(KRS_Ping(port.Get(), 6, &status), 0);
+    KRS_SetEchoCancel(1);
+
+    program.Signal(GetParam());
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
+    EXPECT_EQ(KRS_Active(port.Get()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimProgram, testing::Values(SIGINT, SIGTERM));
+
+TEST(SimProgramArguments, BadArgumentsFail) {
+    TTempDir runtime;
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>> {{}, {"--ids", "40"}, {"--ids", "1", "--baud", "0"}}) {
+        TSimProgram program(runtime.Path(), arguments);
+        EXPECT_NE(program.Wait(), 0);
+    }
+}
+
+}  // namespace
