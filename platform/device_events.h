@@ -19,8 +19,8 @@ enum class DeviceEvent {
 class DeviceEventSource {
 public:
     // Watches the virtual port folder (made when missing) and, when
-    // `database` is bound, its "tty" events.
-    explicit DeviceEventSource(const DeviceDatabase& database);
+    // `database` is given and bound, its "tty" events.
+    explicit DeviceEventSource(const DeviceDatabase* database);
     ~DeviceEventSource();
     DeviceEventSource(const DeviceEventSource&) = delete;
     DeviceEventSource& operator=(const DeviceEventSource&) = delete;

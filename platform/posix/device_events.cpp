@@ -40,8 +40,8 @@ DeviceEvent FromFolderMask(std::uint32_t mask) {
 
 }  // namespace
 
-DeviceEventSource::DeviceEventSource(const DeviceDatabase& database) : state_(std::make_unique<TState>()) {
-    state_->udev = database.Api();
+DeviceEventSource::DeviceEventSource(const DeviceDatabase* database) : state_(std::make_unique<TState>()) {
+    if (database != nullptr) state_->udev = database->Api();
     if (const UdevApi* udev = state_->udev.get()) {
         state_->context.emplace(udev->udev_new(), udev->udev_unref);
         if (*state_->context) {

@@ -2,7 +2,7 @@
 
 #include <QSocketNotifier>
 
-TDeviceChangeNotifier::TDeviceChangeNotifier(const platform::DeviceDatabase& database,
+TDeviceChangeNotifier::TDeviceChangeNotifier(const platform::DeviceDatabase* database,
                                              std::function<void(platform::DeviceEvent)> onEvent,
                                              QObject* parent)
     : QObject(parent), source_(database), onEvent_(std::move(onEvent)) {

@@ -75,8 +75,7 @@ TEST(DeviceDatabase, ListsHardwarePortsOnly) {
 
 TEST(DeviceEventSource, FolderChangesArriveAsEvents) {
     TPrivateRuntimeDir runtime;
-    platform::DeviceDatabase none("libdbserver-no-such-library.so.1");
-    platform::DeviceEventSource source(none);
+    platform::DeviceEventSource source(nullptr);
     ASSERT_EQ(source.Descriptors().size(), 1u);  // the folder watch alone
     EXPECT_TRUE(std::filesystem::is_directory(runtime.Ports()));
     EXPECT_TRUE(source.ReadEvents().empty());
@@ -96,7 +95,7 @@ TEST(DeviceEventSource, WatchesTheDatabaseWhenBound) {
     platform::DeviceDatabase udev;
     if (!udev.Bound()) GTEST_SKIP() << "libudev cannot be loaded in this build";
     TPrivateRuntimeDir runtime;
-    platform::DeviceEventSource source(udev);
+    platform::DeviceEventSource source(&udev);
     // The monitor needs a netlink socket, which a sandbox may refuse; the
     // folder watch is there in any case.
     const auto descriptors = source.Descriptors();

@@ -96,8 +96,8 @@ TEST(DeviceChange, ABurstGivesOneRebuild300MsAfterItsFirstEvent) {
 // list shows the port; unpublishing takes it away the same way.
 TEST(DeviceChange, APublishedPseudoTerminalComesAndGoesWithOneRebuildEach) {
     TPrivateRuntimeDir runtime;
-    platform::DeviceDatabase none("libdbserver-no-such-library.so.1");
-    platform::DeviceEventSource events(none);
+    platform::DeviceDatabase unbound("libdbserver-no-such-library.so.1");
+    platform::DeviceEventSource events(&unbound);
     TSystemPortSource system;
     TRebuildFixture fixture(system);
     const auto deliver = [&] {

@@ -110,9 +110,8 @@ TEST(PortComboBox, TheDropDownScrollsBeyond200Pixels) {
 
 TEST(DeviceChangeNotifier, DeliversFolderChangesOnTheEventLoop) {
     TPrivateRuntimeDir runtime;
-    platform::DeviceDatabase none("libdbserver-no-such-library.so.1");
     std::vector<platform::DeviceEvent> seen;
-    TDeviceChangeNotifier notifier(none, [&](platform::DeviceEvent event) { seen.push_back(event); });
+    TDeviceChangeNotifier notifier(nullptr, [&](platform::DeviceEvent event) { seen.push_back(event); });
 
     TPseudoTerminal terminal;
     std::filesystem::create_symlink(terminal.SlavePath(), runtime.Ports() / "krs-sim0");
