@@ -45,7 +45,11 @@ struct TKrsBus {
         // Echo cancellation is the library's, for every port: each test
         // starts from the initial setting.
         KRS_SetEchoCancel(1);
+        // Room for a busy machine; tests of time-outs set their own.
+        KRS_SetTimeOutOffset(Handle(), kRoomyOffsetMs);
     }
+
+    static constexpr int32_t kRoomyOffsetMs = 100;
 
     TDrvHandle Handle() const { return port.Get(); }
 

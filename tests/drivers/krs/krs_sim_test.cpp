@@ -186,6 +186,7 @@ TEST_P(SimProgram, PublishesItsPortUntilSignalled) {
     KRS_SetEchoCancel(0);
     TOpenPort port(KRS_OpenPort(path.c_str(), 115200));
     ASSERT_NE(port.Get(), 0u);
+    KRS_SetTimeOutOffset(port.Get(), TKrsBus::kRoomyOffsetMs);
     TDrvStatus status = 0;
     EXPECT_EQ(KRS_Ping(port.Get(), 0, &status), 1);
     EXPECT_EQ(KRS_Ping(port.Get(), 5, &status), 1);

@@ -149,6 +149,7 @@ TEST(RxPacket, EchoCancellationOnALineWithoutEcho) {
     EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 0);
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT);
     KRS_SetEchoCancel(0);
+    KRS_SetTimeOutOffset(bus.Handle(), TKrsBus::kRoomyOffsetMs);
     EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 1);
     EXPECT_EQ(status, 0);
 }

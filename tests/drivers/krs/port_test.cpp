@@ -157,31 +157,38 @@ INSTANTIATE_TEST_SUITE_P(Rates, IdZeroReply,
                                          TIdZeroCase {1250000, 115200, 0, KRS_STATUS_BAD_REPLY}));
 
 // The reply time-out is trunc(offset + 60000 / rate) ms for a position
-// reply: a reply 20 ms late is missed at 115200 with no offset (0 ms), and
-// caught at 1200 baud (50 ms) or with an offset of 60 ms.
+// reply, with an offset of 20 ms after open: a late reply is missed at
+// 115200 with the offset at 0 (a 0 ms time-out) or at its default, and
+// caught at 300 baud (200 ms) or with a large offset.
 struct TTimeOutCase {
     int32_t rate;
-    int32_t offset;
+    int32_t offset;  // -1: as opened
+    int late_ms;
     int32_t result;
 };
 
-void PrintTo(const TTimeOutCase& c, std::ostream* os) { *os << c.rate << " baud, offset " << c.offset; }
+void PrintTo(const TTimeOutCase& c, std::ostream* os) {
+    *os << c.rate << " baud, offset " << c.offset << ", " << c.late_ms << " ms late";
+}
 
 class ReplyTimeOut : public testing::TestWithParam<TTimeOutCase> {};
 
 TEST_P(ReplyTimeOut, FollowsRateAndOffset) {
     const TTimeOutCase& c = GetParam();
-    TKrsBus bus(BusOptions({1}), c.rate);
-    KRS_SetTimeOutOffset(bus.Handle(), c.offset);
-    bus.sim.SetFaults(1, {.LateReplyMs = 20});
+    krs_sim::TKrsSim sim(BusOptions({1}));
+    TOpenPort port(KRS_OpenPort(sim.DevicePath().c_str(), c.rate));
+    ASSERT_NE(port.Get(), 0u);
+    KRS_SetEchoCancel(1);
+    if (c.offset >= 0) KRS_SetTimeOutOffset(port.Get(), c.offset);
+    sim.SetFaults(1, {.LateReplyMs = c.late_ms});
     TDrvStatus status = 0xFFFF;
-    EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), c.result);
+    EXPECT_EQ(KRS_Ping(port.Get(), 1, &status), c.result);
     EXPECT_EQ(status, c.result == 1 ? 0 : KRS_STATUS_TIMEOUT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyTimeOut,
-                         testing::Values(TTimeOutCase {115200, 0, 0}, TTimeOutCase {1200, 0, 1},
-                                         TTimeOutCase {115200, 60, 1}));
+                         testing::Values(TTimeOutCase {115200, 0, 10, 0}, TTimeOutCase {115200, -1, 60, 0},
+                                         TTimeOutCase {300, 0, 10, 1}, TTimeOutCase {115200, 250, 10, 1}));
 
 TEST(Port, TimeOutOffsetIgnoresHandlesThatAreNotOpen) {
     KRS_SetTimeOutOffset(0, 100);

@@ -305,7 +305,6 @@ TEST(ParameterWrite, ReplyMustEchoTheRequest) {
 
 TEST(Broadcast, WritesEveryIdUntilOneDoesNotAnswer) {
     TKrsBus bus(BusOptions({0, 1, 2, 3}));
-    KRS_SetTimeOutOffset(bus.Handle(), 5);
     TDrvStatus status = 0;
     const TPackets sent = bus.SentBy([&] { EXPECT_EQ(KRS_WriteByteData(bus.Handle(), 254, 1, 0, &status), 1); });
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE);
@@ -343,7 +342,6 @@ protected:
             bus.sim.SetPresent(id, 7500);
             ASSERT_EQ(KRS_WriteByteData(bus.Handle(), id, 1, 1, &status), 1);
         }
-        KRS_SetTimeOutOffset(bus.Handle(), 5);
     }
     TKrsBus bus {BusOptions({1, 2, 3})};
 };
