@@ -172,7 +172,9 @@ void TKrsSim::Answer(const std::vector<uint8_t>& packet, TClock::time_point now)
         const auto servo = servos_.find(id);
         if (servo != servos_.end() && PacketLength(packet[0]) != 0)
             reply = servo->second.Answer(packet.data(), packet.size(), options_.Baudrate, Seconds(now));
-        if (const auto found = faults_.find(id); found != faults_.end()) faults = found->second;
+        if (const auto found = faults_.find(id);
+            found != faults_.end() && (found->second.OnlyCommand == 0 || found->second.OnlyCommand == packet[0] >> 5))
+            faults = found->second;
         packets_.push_back(packet);
     }
     recorded_.notify_all();

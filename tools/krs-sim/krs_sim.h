@@ -38,6 +38,7 @@ struct TServoFaults {
     bool WrongReplyByte = false;  // first reply byte with its lowest bit flipped
     int LateReplyMs = 0;          // reply held back this long
     std::vector<uint8_t> StrayBytes {};  // sent after every reply
+    int OnlyCommand = 0;  // 4, 5 or 6: the faults hit only that command; 0: every command
 };
 
 class TKrsSim {

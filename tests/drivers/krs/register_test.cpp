@@ -146,6 +146,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 {0xA1, 4}}}),
     [](const testing::TestParamInfo<TReadCase>& info) { return std::string(info.param.name); });
 
+// Only the last of the refreshes up to address 7 decides the result; a
+// failure before it stays in the status word of a successful call. A
+// failed position exchange at the start skips speed and stretch.
+struct TRefreshCase {
+    const char* name;
+    uint8_t address;
+    int32_t length;
+    int failing_command;  // 4 position, 5 parameter read: that one gets no reply
+    int32_t result;
+    TPackets wire;
+};
+
+void PrintTo(const TRefreshCase& c, std::ostream* os) { *os << c.name; }
+
+class RefreshFailure : public testing::TestWithParam<TRefreshCase> {};
+
+TEST_P(RefreshFailure, DecidedByTheLastRefresh) {
+    const TRefreshCase& c = GetParam();
+    TKrsBus bus;
+    KRS_SetTimeOutOffset(bus.Handle(), 50);
+    bus.sim.SetFaults(kId, {.NoReply = true, .OnlyCommand = c.failing_command});
+    uint8_t buffer[10];
+    TDrvStatus status = 0;
+    const TPackets sent =
+        bus.SentBy([&] { EXPECT_EQ(KRS_ReadBlockData(bus.Handle(), kId, c.address, buffer, c.length, &status), c.result); });
+    EXPECT_EQ(status, KRS_STATUS_TIMEOUT);
+    EXPECT_EQ(sent, c.wire);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefreshFailure,
+    testing::Values(
+        TRefreshCase {"SpeedFailsPositionAfterSucceeds", 4, 4, 5, 1, {{0xA1, 2}, PositionPacket(kId, 0)}},
+        TRefreshCase {"SpeedFailsBetweenTwoPositions", 0, 8, 5, 1,
+                      {PositionPacket(kId, 0), {0xA1, 2}, PositionPacket(kId, 0)}},
+        TRefreshCase {"FirstPositionFailsSkipsSpeedAndStretch", 0, 6, 4, 0, {PositionPacket(kId, 0)}},
+        TRefreshCase {"BothPositionsFail", 0, 8, 4, 0, {PositionPacket(kId, 0), PositionPacket(kId, 0)}},
+        TRefreshCase {"CurrentFails", 6, 3, 5, 0, {PositionPacket(kId, 0), {0xA1, 3}}}),
+    [](const testing::TestParamInfo<TRefreshCase>& info) { return std::string(info.param.name); });
+
 TEST(RegisterRead, PresentPositionAndCurrent) {
     TKrsBus bus;
     bus.sim.SetPresent(kId, 11000);
