@@ -1,0 +1,55 @@
+#pragma once
+// The thread that moves the servos: every cycle it rate-limits and smooths
+// the goal angles clients wrote into the block, turns them into raw
+// positions, and sends the positions that changed in one synchronous write
+// through the bound driver.
+
+#include <array>
+#include <cstdint>
+
+#include "exchange_series.h"
+#include "exchange_thread.h"
+
+class TMyThreadCyclic final : public TExchangeThread {
+public:
+    static constexpr std::int32_t kMinLoopDelay = 5;
+    static constexpr int kStartWaitMs = 500;
+    // Rates above this many degrees per second count as this.
+    static constexpr double kMaxRate = 1440.0;
+    // At most one smoothing step per this many milliseconds.
+    static constexpr double kFilterStepMs = 4.0;
+
+    // Create(delay): starts at once. `devid` and `map` are the main window's
+    // port handle and block; `log` must outlive the object.
+    TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
+                    TExchangeClock& clock = SteadyExchangeClock());
+    ~TMyThreadCyclic() override;
+
+    // Pause at the start of every cycle, milliseconds; never below 5.
+    const std::int32_t loopdelay;
+
+private:
+    static constexpr int kSlots = DBS_MEMMAP_SERVOS;
+
+    void Execute() override;
+    void RampStep();
+    void SmoothingStep();
+    // Builds this cycle's message; its length, 0 when it has no entry.
+    std::int32_t BuildMessage(const TExchangeSeries& series);
+    // Appends the entry of index `i` when it is due; false when it is not.
+    bool AddEntry(const TExchangeSeries& series, int i, std::uint8_t*& at);
+
+    double oldt = 0;          // last smoothing step, ms; 0 = none yet
+    double oldtsp = 0;        // last ramp step, s; 0 = none yet
+    std::int64_t pcount = 0;  // counter ticks per second
+
+    std::array<double, kSlots> rampangle{};
+    std::array<double, kSlots> cmdangle{};
+    std::array<std::uint16_t, kSlots> lastsent{};
+    // Room for every index of the widest range plus the fixed bytes, so no
+    // cap setting can overrun it.
+    std::array<std::uint8_t, 3 * kSlots + 3> buffer{};
+    // Where the next scan begins: each scan goes on from where the cap
+    // stopped the previous one, so servos past the cap get their turn.
+    int scanStart = 0;
+};

@@ -1,0 +1,54 @@
+#include "exchange_thread.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "thread_priority.h"
+
+TExchangeThread::TExchangeThread(std::string_view name, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
+                                 TExchangeClock& clock)
+    : devid(devid), PMemMap(map), clock_(clock), limit_(SystemLimitNum), name_(name), log_(log) {}
+
+TExchangeThread::~TExchangeThread() { Stop(); }
+
+void TExchangeThread::Start() { thread_ = std::thread([this] { Run(); }); }
+
+void TExchangeThread::Stop() noexcept {
+    Terminate();
+    WaitFor();
+}
+
+void TExchangeThread::WaitFor() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TExchangeThread::Log(std::string_view what) noexcept {
+    // ">" name " " what, cut to what a queue slot holds.
+    std::size_t length = 0;
+    const auto append = [&](std::string_view part) {
+        const std::size_t room = TLogQueue::kTextMax - length;
+        const std::size_t count = std::min(part.size(), room);
+        std::memcpy(fmsg.data() + length, part.data(), count);
+        length += count;
+    };
+    append(">");
+    append(name_);
+    append(" ");
+    append(what);
+    fmsg[length] = '\0';
+    log_.Queue(std::string_view(fmsg.data(), length));
+}
+
+void TExchangeThread::Run() noexcept {
+    Log("......executed");
+    // Best effort: a system that refuses keeps the normal priority.
+    platform::RaiseThreadPriority();
+    try {
+        Execute();
+    } catch (...) {
+        LogException();
+    }
+    platform::RestoreThreadPriority();
+    Log("......terminated");
+    finished_.store(true, std::memory_order_release);
+}

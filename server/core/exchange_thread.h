@@ -1,0 +1,72 @@
+#pragma once
+// What the two exchange threads share: the thread itself, owned by its
+// object (the body ends before the object does), the terminate flag, the
+// raised priority while the body runs, and the hand-over of the log texts.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+#include <thread>
+
+#include "dbserver/driver.h"
+#include "dbserver/memmap.h"
+#include "exchange_clock.h"
+#include "log_queue.h"
+
+// Servos a cycle or pass may carry, less one (the poll pass and most goal
+// messages carry SystemLimitNum + 1). Start-up sets it; each thread copies
+// it when it is made.
+inline constinit std::int32_t SystemLimitNum = 6;
+
+class TExchangeThread {
+public:
+    virtual ~TExchangeThread();
+    TExchangeThread(const TExchangeThread&) = delete;
+    TExchangeThread& operator=(const TExchangeThread&) = delete;
+
+    // Tells the body to end; it stops after the index or step under way.
+    void Terminate() noexcept { terminated_.store(true, std::memory_order_relaxed); }
+    bool Terminated() const noexcept { return terminated_.load(std::memory_order_relaxed); }
+    // Waits until the body has ended, by itself or after Terminate(). For
+    // the owner; returns at once when it has already waited.
+    void WaitFor();
+    // True once the body has ended.
+    bool Finished() const noexcept { return finished_.load(std::memory_order_acquire); }
+
+    const TDrvHandle devid;
+    const ::PMemMap PMemMap;
+
+protected:
+    TExchangeThread(std::string_view name, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
+                    TExchangeClock& clock);
+
+    // The last step of a derived constructor: the body then sees a whole
+    // object.
+    void Start();
+    // The first step of a derived destructor: the body never outlives the
+    // members it works on.
+    void Stop() noexcept;
+
+    // The thread body between the "executed" and "terminated" lines.
+    virtual void Execute() = 0;
+
+    // Hands ">" + the thread's name + " " + `what` to the log's owner.
+    void Log(std::string_view what) noexcept;
+    void LogException() noexcept { Log("!!EXCEPTION!!"); }
+
+    TExchangeClock& clock_;
+    // The copy of SystemLimitNum taken when the object was made.
+    const std::int32_t limit_;
+
+private:
+    void Run() noexcept;
+
+    std::string_view name_;
+    TLogQueue& log_;
+    // The text being handed over; the queue keeps its own copy.
+    std::array<char, TLogQueue::kTextMax + 1> fmsg{};
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};

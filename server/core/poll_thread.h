@@ -1,0 +1,46 @@
+#pragma once
+// The thread that reads the servos back: pass after pass it reads each
+// configured servo's present position and load through the bound driver,
+// writes the present angle, the load and the driver's status word into the
+// block, and carries each client's torqueon flag to the servo, asking the
+// cyclic thread to send that servo's goal again.
+
+#include <array>
+#include <cstdint>
+
+#include "exchange_series.h"
+#include "exchange_thread.h"
+
+class TMyThreadPoll final : public TExchangeThread {
+public:
+    static constexpr std::int32_t kMinLoopDelay = 1;
+    // Pause after each servo, and the extra pause of a pass that found no
+    // configured servo (instead of a busy loop).
+    static constexpr int kServoPauseMs = 1;
+    static constexpr int kEmptyPassPauseMs = 10;
+
+    // Create(delay): starts at once. `devid` and `map` are the main window's
+    // port handle and block; `log` must outlive the object.
+    TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
+                  TExchangeClock& clock = SteadyExchangeClock());
+    ~TMyThreadPoll() override;
+
+    // Pause at the start of every pass, milliseconds; never below 1.
+    const std::int32_t loopdelay;
+
+private:
+    static constexpr int kSlots = DBS_MEMMAP_SERVOS;
+
+    void Execute() override;
+    void Pass(const TExchangeSeries& series);
+    void ExchangeWith(const TExchangeSeries& series, int i);
+    std::int32_t WriteTorque(const TExchangeSeries& series, std::uint8_t id, std::uint8_t t);
+
+    std::array<std::uint8_t, kSlots> lasttorqueon{};
+    std::array<std::uint8_t, 256> readbuffer{};
+    TDrvStatus status = 0;
+    int passcount = 0;
+    // Where the next pass begins: each pass goes on from where the cap
+    // stopped the previous one, so servos past the cap get their turn.
+    int scanStart = 0;
+};
