@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../common/temp_dir.h"
+#include "../core/block_names.h"
+#include "../support/memory_log_box.h"
+#include "block_fields.h"
+#include "block_view.h"
+#include "shared_block.h"
+
+extern char** environ;
+
+namespace {
+
+using block::TDoubleArea;
+
+struct IndexListCase {
+    const char* text;
+    std::optional<std::vector<int>> expected;
+};
+
+TEST(DbclientIndexList, ParsesRangesAndRefusesGarbage) {
+    const IndexListCase cases[] = {
+        {"0-5", std::vector<int>{0, 1, 2, 3, 4, 5}},
+        {"7", std::vector<int>{7}},
+        {"0-1,4,254-255", std::vector<int>{0, 1, 4, 254, 255}},
+        {"256", std::nullopt},
+        {"-1", std::nullopt},
+        {"5-3", std::nullopt},
+        {"1,", std::nullopt},
+        {"", std::nullopt},
+        {"a", std::nullopt},
+        {"1-2-3", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseIndexList(c.text), c.expected) << '"' << c.text << '"';
+}
+
+class DbclientBlock : public testing::Test {
+protected:
+    void SetUp() override {
+        shared.CreateAndMap();
+        ASSERT_TRUE(shared.IsAvailable());
+        map = shared.MyPMemMap;
+    }
+
+    // Runs the dbclient program on this test's block; returns its exit code.
+    int Run(std::vector<std::string> args, std::string* out = nullptr) {
+        args.insert(args.begin(), {DBCLIENT_PATH, "--block-name", guard.name});
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const auto outPath = dir / "out.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, DBCLIENT_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (out != nullptr) *out = ReadFile(outPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TTempDir dir;
+    TMemoryLogBox box;
+    TSysLogCore log{{"", "LOG", 1000, false}, &box, nullptr, "."};
+    TBlockNameGuard guard;
+    TSharedBlock shared{log, guard.name};
+    PMemMap map = nullptr;
+};
+
+TEST_F(DbclientBlock, CommandsWriteTheBlockAndShowReadsIt) {
+    ASSERT_EQ(Run({"set", "3", "12.5", "--rate", "90"}), 0);
+    ASSERT_EQ(Run({"on", "3"}), 0);
+    ASSERT_EQ(Run({"gain", "0.25"}), 0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 3), 12.5);
+    EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 3), 90.0);
+    EXPECT_EQ(block::LoadTorqueOn(map, 3), 1);
+    EXPECT_EQ(block::LoadGain(map), 0.25);
+
+    block::Store(map, TDoubleArea::rangle, 3, -1.5);
+    block::StoreAlarm(map, 3, 0x0108);
+    block::Store(map, TDoubleArea::rtorque, 9, std::numeric_limits<double>::quiet_NaN());
+    std::string out;
+    ASSERT_EQ(Run({"--json", "show"}, &out), 0);
+    EXPECT_EQ(out,
+              "{\"gain\":0.25,\"servos\":["
+              "{\"index\":3,\"goal\":12.5,\"rate\":90,\"present\":-1.5,\"load\":0,\"alarm\":264,\"active\":true},"
+              "{\"index\":9,\"goal\":0,\"rate\":0,\"present\":0,\"load\":null,\"alarm\":0,\"active\":false}]}\n");
+
+    ASSERT_EQ(Run({"show", "--indices", "3"}, &out), 0);
+    EXPECT_NE(out.find("    3    12.50    90.00    -1.50    0.000 0x0108  on\n"), std::string::npos) << out;
+
+    ASSERT_EQ(Run({"off", "3"}), 0);
+    EXPECT_EQ(block::LoadTorqueOn(map, 3), 0);
+    ASSERT_EQ(Run({"watch", "--count", "2", "--interval", "10"}, &out), 0);
+    int refreshes = 0;
+    for (std::size_t at = out.find("gain 0.25\n"); at != std::string::npos; at = out.find("gain 0.25\n", at + 1))
+        ++refreshes;
+    EXPECT_EQ(refreshes, 2) << out;
+}
+
+TEST_F(DbclientBlock, RefusesValuesTheBlockMustNotGet) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"set", "1", "nan"}, {"set", "1", "inf"}, {"set", "1", "5", "--rate", "nan"},
+             {"gain", "nan"}, {"set", "256", "1"}, {"on", "-1"}, {"show", "--indices", "x"}}) {
+        EXPECT_NE(Run(args), 0) << args[0] << ' ' << args[1];
+    }
+    EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 1), 0.0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 1), 0.0);
+    EXPECT_EQ(block::LoadGain(map), 0.0);
+}
+
+TEST(Dbclient, MissingBlockIsAClearError) {
+    TTempDir dir;
+    TBlockNameGuard guard;
+    const std::string command = std::string(DBCLIENT_PATH) + " --block-name " + guard.name + " show 2>" +
+                                (dir / "err.txt").string();
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "dbclient: shared memory block " + guard.name + " does not exist (is dbserver running?)\n");
+}
+
+}  // namespace

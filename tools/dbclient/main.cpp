@@ -1,0 +1,117 @@
+// dbclient: reads and writes the shared memory block of a running dbserver.
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "block_client.h"
+#include "block_fields.h"
+#include "block_view.h"
+
+namespace {
+
+std::atomic<bool> gStop {false};
+
+void OnSignal(int) { gStop = true; }
+
+std::vector<int> ChosenIndices(PMemMap map, const std::optional<std::vector<int>>& indices) {
+    return indices ? *indices : IndicesInUse(map);
+}
+
+std::string Render(PMemMap map, const std::optional<std::vector<int>>& indices, bool json) {
+    const auto rows = ReadRows(map, ChosenIndices(map, indices));
+    const double gain = block::LoadGain(map);
+    return json ? FormatJson(rows, gain) : FormatTable(rows, gain);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "dbclient: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app {"Reads and writes the shared memory block of dbserver."};
+    app.set_version_flag("--version", "dbclient " DBSERVER_VERSION);
+    app.require_subcommand(1);
+
+    std::string blockName = DBS_MEMMAP_NAME;
+    bool json = false;
+    app.add_option("--block-name", blockName, "name of the shared memory block")->capture_default_str();
+    app.add_flag("--json", json, "machine-readable output");
+
+    std::optional<std::vector<int>> indices;
+    std::string indexText;
+    const auto addIndices = [&indexText](CLI::App* command) {
+        command->add_option("--indices", indexText, "indices to show, like 0-5,7 (default: those in use)");
+    };
+
+    auto* show = app.add_subcommand("show", "table of the servos in use: goal, rate, present angle, load, alarm, active");
+    addIndices(show);
+    auto* watch = app.add_subcommand("watch", "the same table, refreshed until interrupted");
+    addIndices(watch);
+    int intervalMs = 200;
+    int count = 0;
+    watch->add_option("--interval", intervalMs, "milliseconds between refreshes")->check(CLI::Range(10, 60000))->capture_default_str();
+    watch->add_option("--count", count, "stop after this many refreshes (0: until interrupted)")->check(CLI::NonNegativeNumber);
+
+    int index = 0;
+    double angle = 0;
+    std::optional<double> rate;
+    auto* set = app.add_subcommand("set", "set the goal angle of servo I, in degrees");
+    set->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
+    set->add_option("ANGLE", angle, "goal angle, degrees")->required();
+    set->add_option("--rate", rate, "largest rate toward the goal, degrees per second (0: at once)");
+
+    auto* on = app.add_subcommand("on", "activate servo I (torque on, follows its goal)");
+    on->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
+    auto* off = app.add_subcommand("off", "release servo I");
+    off->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
+
+    double gain = 0;
+    auto* gainCommand = app.add_subcommand("gain", "set the smoothing factor (used when 0 < G < 1)");
+    gainCommand->add_option("G", gain, "smoothing factor")->required();
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (!indexText.empty()) {
+        indices = ParseIndexList(indexText);
+        if (!indices) return Fail("--indices wants a list like 0-5,7 of indices 0 to 255, not \"" + indexText + "\"");
+    }
+
+    TBlockClient client = TBlockClient::Open(blockName);
+    if (!client.IsOpen()) return Fail(client.Error());
+    PMemMap map = client.Map();
+    std::string error;
+
+    if (*show) {
+        std::fputs(Render(map, indices, json).c_str(), stdout);
+    } else if (*watch) {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        const bool terminal = isatty(STDOUT_FILENO) != 0 && !json;
+        for (int n = 0; !gStop && (count == 0 || n < count); ++n) {
+            if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
+            std::fputs(Render(map, indices, json).c_str(), stdout);
+            std::fflush(stdout);
+            if (count != 0 && n + 1 == count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+        }
+    } else if (*set) {
+        if (!SetGoal(map, index, angle, rate, error)) return Fail(error);
+    } else if (*on || *off) {
+        SetActive(map, index, on->parsed());
+    } else if (*gainCommand) {
+        if (!SetGain(map, gain, error)) return Fail(error);
+    }
+    return 0;
+}
