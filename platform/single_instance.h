@@ -1,0 +1,40 @@
+#pragma once
+// One running copy per program file: a lock on a file named after the
+// program file, held for the life of the owner. A copy that crashes loses
+// its lock with its descriptors, so a new copy is never locked out by it.
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class SingleInstance {
+public:
+    enum class TState {
+        Owned,           // this process runs as the one copy
+        AlreadyRunning,  // another process holds the lock
+        Failed,          // the lock file could not be opened or locked
+    };
+
+    // Takes the lock of `programFileName` (a file name without folder).
+    explicit SingleInstance(const std::string& programFileName);
+    // Gives the lock back; the lock file stays, as a lock file may.
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    TState State() const { return state_; }
+    bool Owned() const { return state_ == TState::Owned; }
+    const std::filesystem::path& LockPath() const { return path_; }
+
+private:
+    int fd_ = -1;
+    TState state_ = TState::Failed;
+    std::filesystem::path path_;
+};
+
+// $XDG_RUNTIME_DIR/<name>.lock, else /tmp/<name>-<uid>.lock (the user's
+// own: /tmp is shared by every user of the machine).
+std::filesystem::path SingleInstanceLockPath(const std::string& programFileName);
+
+}  // namespace platform
