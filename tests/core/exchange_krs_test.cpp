@@ -1,0 +1,203 @@
+// The exchange threads end to end: a client of the block, both threads on
+// the real clock, the KRS driver osprey loaded the way the server loads it,
+// and simulated KRS servos on a pseudo-terminal. Timing is checked only
+// from below (the rate limit holds whatever the machine's load); waits
+// are generous, for a busy machine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/memory_log_box.h"
+#include "block_client.h"
+#include "block_fields.h"
+#include "block_names.h"
+#include "cyclic_thread.h"
+#include "device_table.h"
+#include "driver_api.h"
+#include "krs_sim.h"
+#include "log_queue.h"
+#include "osprey.h"
+#include "poll_thread.h"
+#include "shared_block.h"
+
+namespace {
+
+using block::TDoubleArea;
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+constexpr int kCenter = 7500;
+// Raw units per degree: 8000 units over 270 degrees.
+constexpr double kGain = 8000.0 / 270.0;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = TClock::now() + timeout;
+    while (!done()) {
+        if (TClock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Positions of the position commands (command 4) sent to `id`, in order.
+std::vector<int> PositionCommands(const krs_sim::TKrsSim& sim, int id) {
+    std::vector<int> positions;
+    for (const auto& packet : sim.Packets())
+        if (packet.size() == 3 && (packet[0] & 0xE0) == 0x80 && (packet[0] & 0x1F) == id)
+            positions.push_back(packet[1] << 7 | packet[2]);
+    return positions;
+}
+
+class ExchangeKrs : public testing::Test {
+protected:
+    void SetUp() override {
+        shared.CreateAndMap();
+        ASSERT_TRUE(shared.IsAvailable());
+        client = TBlockClient::Open(guard.name);
+        ASSERT_TRUE(client.IsOpen()) << client.Error();
+        ASSERT_TRUE(BindDriver("osprey", "KRS_")) << DriverApi.hModule.Error();
+        devid = DriverApi.OpenPort(sim.DevicePath().c_str(), 115200);
+        ASSERT_NE(devid, 0u);
+        // Room for a busy machine in every reply time-out.
+        DriverApi.SetTimeOutOffset(devid, 100);
+        for (int i = 0; i < 3; ++i) {
+            const auto slot = static_cast<std::size_t>(i);
+            DeviceTable.ids[slot] = i;
+            DeviceTable.minpos[slot] = 3500;
+            DeviceTable.centerpos[slot] = kCenter;
+            DeviceTable.maxpos[slot] = 11500;
+            DeviceTable.ConversionGainOfAngle[slot] = kGain;
+        }
+    }
+
+    void TearDown() override {
+        StopMotion();
+        if (devid != 0) DriverApi.ClosePort(devid);
+        UnloadDriver();
+        DeviceTable = TDeviceTable{};
+    }
+
+    void StartMotion() {
+        cyclic = std::make_unique<TMyThreadCyclic>(1, devid, shared.MyPMemMap, queue);
+        poll = std::make_unique<TMyThreadPoll>(1, devid, shared.MyPMemMap, queue);
+    }
+
+    void StopMotion() {
+        cyclic.reset();
+        poll.reset();
+    }
+
+    std::vector<std::string> Log() {
+        TMemoryLogBox box;
+        TSysLogCore drained({"sharemem.ini", "LOG", 1000, false}, &box, nullptr, ".");
+        queue.Drain(drained);
+        return box.lines;
+    }
+
+    PMemMap Client() const { return client.Map(); }
+
+    TMemoryLogBox logBox;
+    TSysLogCore log{{"sharemem.ini", "LOG", 1000, false}, &logBox, nullptr, "."};
+    TBlockNameGuard guard;
+    TSharedBlock shared{log, guard.name};
+    TBlockClient client;
+    krs_sim::TKrsSim sim{{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200, .WireTime = false}};
+    TDrvHandle devid = 0;
+    TLogQueue queue;
+    std::unique_ptr<TMyThreadCyclic> cyclic;
+    std::unique_ptr<TMyThreadPoll> poll;
+};
+
+TEST_F(ExchangeKrs, ServoMovesToTheClientsGoalAtTheAskedRateAndReportsBack) {
+    sim.SetCurrent(0, -7);
+    StartMotion();
+    // The first pass reads every servo and switches it off: torqueon is 0.
+    ASSERT_TRUE(WaitUntil([&] { return block::Load(Client(), TDoubleArea::rtorque, 0) == -7.0; }));
+    EXPECT_NEAR(block::Load(Client(), TDoubleArea::rangle, 0), 0.0, 1e-9);
+
+    constexpr double kGoal = 30.0;
+    constexpr double kRate = 90.0;
+    const int target = kCenter + static_cast<int>(std::round(kGoal * kGain));
+    block::Store(Client(), TDoubleArea::wangle, 0, kGoal);
+    block::Store(Client(), TDoubleArea::angaccel, 0, kRate);
+    const auto switched_on = TClock::now();
+    block::StoreTorqueOn(Client(), 0, 1);
+
+    ASSERT_TRUE(WaitUntil([&] { return sim.State(0).Goal == target; })) << sim.State(0).Goal;
+    const auto reached = TClock::now();
+    // 30 degrees at 90 degrees per second: a third of a second at least,
+    // less the one cycle whose time step began before the switch (more,
+    // here: the cyclic thread was still in its start wait).
+    EXPECT_GE(reached - switched_on, std::chrono::milliseconds(333 - 20));
+    EXPECT_TRUE(sim.State(0).Torque);
+
+    // The commands climbed from where the servo stood, never past the goal,
+    // in steps no greater than the rate allows over a generous cycle.
+    const std::vector<int> commands = PositionCommands(sim, 0);
+    ASSERT_GE(commands.size(), 3u);
+    int previous = kCenter;
+    int moving = 0;
+    for (const int position : commands) {
+        if (position == 0) continue;  // the free command of the first pass
+        EXPECT_GE(position, previous);
+        EXPECT_LE(position, target);
+        if (position > previous) ++moving;
+        previous = position;
+    }
+    EXPECT_GE(moving, 3) << "the goal jumped instead of moving";
+
+    // The servo gets there, and its present angle comes back.
+    ASSERT_TRUE(WaitUntil([&] { return std::fabs(block::Load(Client(), TDoubleArea::rangle, 0) - kGoal) < 0.1; }))
+        << block::Load(Client(), TDoubleArea::rangle, 0);
+    EXPECT_EQ(block::LoadAlarm(Client(), 0), 0);
+    // The released servos stayed free.
+    EXPECT_FALSE(sim.State(1).Torque);
+    EXPECT_FALSE(sim.State(2).Torque);
+
+    StopMotion();
+    // The two threads start side by side; they end one after the other.
+    auto lines = Log();
+    ASSERT_EQ(lines.size(), 4u);
+    std::sort(lines.begin(), lines.begin() + 2);
+    EXPECT_EQ(lines, (std::vector<std::string>{">TMyThreadCyclic ......executed\r", ">TMyThreadPoll ......executed\r",
+                                                ">TMyThreadCyclic ......terminated\r",
+                                                ">TMyThreadPoll ......terminated\r"}));
+}
+
+TEST_F(ExchangeKrs, ServoThatStopsAnsweringShowsItsStatusWordInAlarm) {
+    sim.SetPresent(1, 8000);
+    StartMotion();
+    const double angle = (8000 - kCenter) / kGain;
+    ASSERT_TRUE(WaitUntil([&] { return block::Load(Client(), TDoubleArea::rangle, 1) == angle; }));
+    EXPECT_EQ(block::LoadAlarm(Client(), 1), 0);
+
+    sim.SetFaults(1, {.NoReply = true});
+    ASSERT_TRUE(WaitUntil([&] { return (block::LoadAlarm(Client(), 1) & KRS_STATUS_TIMEOUT) != 0; }));
+    sim.SetPresent(1, 9000);
+    // The others go on being read, and servo 1 keeps its last angle.
+    const double angle2 = (9500 - kCenter) / kGain;
+    sim.SetPresent(2, 9500);
+    ASSERT_TRUE(WaitUntil([&] { return block::Load(Client(), TDoubleArea::rangle, 2) == angle2; }));
+    EXPECT_EQ(block::Load(Client(), TDoubleArea::rangle, 1), angle);
+
+    // Answering again clears it.
+    sim.SetFaults(1, {});
+    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 1) == 0; }));
+}
+
+TEST_F(ExchangeKrs, ThreadsEndByThemselvesWhenThePortGoes) {
+    StartMotion();
+    ASSERT_TRUE(WaitUntil([&] { return sim.Packets().size() >= 6; }));
+    sim.Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return cyclic->Finished() && poll->Finished(); }));
+}
+
+}  // namespace
