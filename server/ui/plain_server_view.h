@@ -1,0 +1,43 @@
+#pragma once
+// The front end as plain values, for a run without a window: the port
+// list from a port source, the selection, the baud text, the target index
+// and the error boxes shown.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server_view.h"
+
+class TPlainServerView : public TServerView {
+public:
+    // `source` must outlive the view.
+    explicit TPlainServerView(TPortSource& source) : source_(source) {}
+
+    void RefreshPortList() override;
+    std::vector<TPortEntry> PortEntries() const override { return entries_; }
+    int SelectedPortIndex() const override { return selected_; }
+    void SelectPortEntry(int index) override;
+    void ComboPortNumChange() override {}
+
+    std::string BaudText() const override { return baud_; }
+    void SetBaudText(const std::string& text) override { baud_ = text; }
+
+    int TargetIndex() const override { return target_; }
+    void SetTargetIndex(int index) override { target_ = index; }
+
+    void ShowErrorBox(const std::string& message) override;
+
+    // Every message shown, oldest first.
+    const std::vector<std::string>& ErrorBoxes() const { return errorBoxes_; }
+    // Called with each message as it is shown.
+    std::function<void(const std::string&)> OnErrorBox;
+
+private:
+    TPortSource& source_;
+    std::vector<TPortEntry> entries_;
+    int selected_ = -1;
+    std::string baud_;
+    int target_ = -1;
+    std::vector<std::string> errorBoxes_;
+};

@@ -1,0 +1,365 @@
+#include "server_core.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+#include <thread>
+
+#include "block_fields.h"
+#include "device_apis.h"
+#include "device_table.h"
+#include "driver_api.h"
+#include "exchange_thread.h"
+#include "target_series.h"
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// A decimal 32-bit integer with an optional sign; blanks around it are
+// allowed, anything else is not.
+std::optional<std::int32_t> DecimalValue(std::string_view text) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> SplitAtColons(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t colon = text.find(':');
+        parts.push_back(text.substr(0, colon));
+        if (colon == std::string_view::npos) return parts;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+const TTargetSeries* SeriesAt(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= kTargetSeries.size()) return nullptr;
+    return &kTargetSeries[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+TRgb LampColour(TLamp lamp) {
+    switch (lamp) {
+    case TLamp::Green:
+        return {0, 128, 0};
+    case TLamp::Lime:
+        return {0, 255, 0};
+    case TLamp::Maroon:
+        return {128, 0, 0};
+    case TLamp::Red:
+        break;
+    }
+    return {255, 0, 0};
+}
+
+TServerCore::TServerCore(TLog& log, TServerView& view, TTargetLoader* loader, TServerOptions options)
+    : log_(log), view_(view), loader_(loader), block_(log, std::move(options.blockName)) {
+    if (options.settingsFile.empty()) {
+        ini_.Loaded();
+    } else {
+        ini_.SetFileName(options.settingsFile.string());
+    }
+}
+
+TServerCore::~TServerCore() {
+    if (closed_) return;
+    // Threads first, then the port they use, then the library it lives in.
+    MyThreadCyclic.reset();
+    MyThreadPoll.reset();
+    if (portOpen_ && DriverApi.ClosePort != nullptr) DriverApi.ClosePort(devid_);
+    block_.Release();
+    UnloadDriver();
+    if (devicesBound_) ReleaseDeviceApis();
+}
+
+void TServerCore::FormCreate() {
+    OldPortNum_.clear();
+    // Without the device database the list shows the virtual ports only.
+    devicesBound_ = BindDeviceApis();
+    SystemLimitNum = kSystemLimitNum;
+    block_.CreateAndMap();
+    view_.RefreshPortList();
+    log_.DoPrintf("FormCreate> I am %dbit\r\n", static_cast<int>(sizeof(void*) * 8));
+    block_.LogOffsets();
+    view_.ComboPortNumChange();
+    log_.DoPrintf(" system limit num=%d\r\n", SystemLimitNum);
+    RestoreSettings();
+}
+
+void TServerCore::RestoreSettings() {
+    // Each step on its own: one that fails leaves the others to run.
+    try {
+        const int index = ini_.ReadInt("TARGET", "INDEX", 0);
+        view_.SetTargetIndex(SeriesAt(index) != nullptr ? index : -1);
+        // No handler runs at start-up with a port open, so this is never refused.
+        ComboBox1Change();
+    } catch (...) {
+    }
+    try {
+        const int index = ::FindPortEntry(view_.PortEntries(), ini_.ReadStr("SYS", "COM", kDefaultPort));
+        if (index >= 0) view_.SelectPortEntry(index);
+    } catch (...) {
+    }
+    try {
+        view_.SetBaudText(ini_.ReadStr("SYS", "BAUD", kDefaultBaud));
+    } catch (...) {
+    }
+    started_ = true;
+}
+
+TWinPos TServerCore::RestoreWindowPos(TWinPos current) const {
+    try {
+        ini_.ReadWinPos("FORM", "POS", current);
+    } catch (...) {
+    }
+    return current;
+}
+
+void TServerCore::SaveOnCloseQuery(const std::optional<std::pair<TWinPos, TWinSize>>& window) {
+    try {
+        if (window) {
+            ini_.WriteWinPos("FORM", "POS", window->first);
+            ini_.WriteWinSize("FORM", "POS", window->second);
+        }
+        ini_.WriteInt("TARGET", "INDEX", view_.TargetIndex());
+    } catch (...) {
+    }
+}
+
+void TServerCore::FormClose() {
+    if (closed_) return;
+    ActionMotionStop();
+    // Also a port whose device no longer answers: its handle is still the
+    // driver's to release, and the library is about to go.
+    if (portOpen_ || IsPortActive()) ActionPortClose();
+    block_.Release();
+    UnloadDriver();
+    if (devicesBound_) ReleaseDeviceApis();
+    devicesBound_ = false;
+    try {
+        const std::string port = SelectedPortName(view_);
+        if (!port.empty() && port != kNetworkEntry) ini_.WriteStr("SYS", "COM", port);
+    } catch (...) {
+    }
+    try {
+        const std::string baud = view_.BaudText();
+        if (!baud.empty()) ini_.WriteStr("SYS", "BAUD", baud);
+    } catch (...) {
+    }
+    closed_ = true;
+}
+
+bool TServerCore::ComboBox1Change() {
+    // The driver and the device table change only while no thread uses them.
+    if (State() != TState::Closed) return false;
+    UnloadDriver();
+    log_.DoPrintf("TargetChange> Load Device DLL\r\n");
+    if (const TTargetSeries* series = SeriesAt(view_.TargetIndex())) {
+        if (!BindDriver(series->base, series->prefix)) {
+            log_.DoPrintf("......failure\r\n");
+            view_.ShowErrorBox(kCannotLoadDll);
+        } else if (series->base == kSimulationBase) {
+            view_.SetBaudText(std::string(kDefaultSimulatorEndpoint));
+            view_.SelectPortEntry(::FindPortEntry(view_.PortEntries(), kNetworkEntry));
+        }
+    }
+    // Also after a failed bind: the loader goes by the remembered base name.
+    LoadConfig(started_);
+    return true;
+}
+
+void TServerCore::LoadConfig(bool userStarted) {
+    if (State() != TState::Closed) return;
+    const TTargetLoadResult result =
+        loader_ != nullptr ? loader_->Load(DriverApi.DriverBaseName, view_, log_) : TTargetLoadResult{};
+    switch (result.status) {
+    case TTargetLoadStatus::FileMissing:
+        view_.ShowErrorBox(result.message);
+        break;
+    case TTargetLoadStatus::Failed:
+        if (userStarted) {
+            view_.ShowErrorBox(result.message);
+        } else {
+            log_.DoPrintf("TargetChange> %s\r\n", result.message.c_str());
+        }
+        break;
+    case TTargetLoadStatus::NoFile:
+    case TTargetLoadStatus::Loaded:
+        break;
+    }
+}
+
+bool TServerCore::ActionPortOpen() {
+    if (State() != TState::Closed) return false;
+    log_.DoPrintf(">ActionPortOpen ......executed\r\n");
+    devid_ = 0;
+    // No thread may ever run against a missing block: without one the port
+    // stays closed.
+    if (!block_.ResetOnPortOpen()) {
+        view_.ShowErrorBox(kNoSharedBlock);
+        PortOpenFailed();
+        return false;
+    }
+
+    std::optional<TPortEntry> entry;
+    try {
+        const int index = view_.SelectedPortIndex();
+        const auto entries = view_.PortEntries();
+        if (index >= 0 && static_cast<std::size_t>(index) < entries.size())
+            entry = entries[static_cast<std::size_t>(index)];
+    } catch (...) {
+        log_.DoPrintf(">ActionPortOpen !!EXCEPTION!!\r\n");
+        entry.reset();
+    }
+
+    if (entry) {
+        try {
+            std::string name;
+            bool call = true;
+            if (entry->name != kNetworkEntry) {
+                PortNum_ = entry->name;
+                const auto baud = DecimalValue(view_.BaudText());
+                if (!baud) throw std::invalid_argument("baud rate is not an integer");
+                COMUserBaudrate_ = *baud;
+                std::this_thread::sleep_for(kSerialOpenWait);
+                name = entry->path.empty() ? "/dev/" + entry->name : entry->path;
+            } else if (DriverApi.DriverBaseName == kSimulationBase) {
+                const std::string endpoint = view_.BaudText();
+                const auto parts = SplitAtColons(endpoint);
+                if (parts.size() == 2) {
+                    name = std::string(parts[0]);
+                    COMUserBaudrate_ = DecimalValue(parts[1]).value_or(0);
+                }
+            }
+            if (DriverApi.OpenPort == nullptr) call = false;
+            if (call) {
+                devid_ = DriverApi.OpenPort(name.c_str(), COMUserBaudrate_);
+                log_.DoPrintf("DX_OpenPort(\"%s\",%d)=%d\r\n", name.c_str(), COMUserBaudrate_,
+                              static_cast<int>(devid_));
+            }
+        } catch (...) {
+            devid_ = 0;
+        }
+    }
+
+    if (devid_ == 0) {
+        PortOpenFailed();
+        return false;
+    }
+    portOpen_ = true;
+    OldPortNum_ = PortNum_;
+    return true;
+}
+
+void TServerCore::PortOpenFailed() {
+    ActionPortClose();
+    log_.DoPrintf(" Cannot open COM port.\r\n");
+}
+
+void TServerCore::ActionPortClose() {
+    // Never close a port under a running thread.
+    if (MyThreadCyclic || MyThreadPoll) ActionMotionStop();
+    log_.DoPrintf(">ActionPortClose ......executed\r\n");
+    try {
+        if (DriverApi.ClosePort != nullptr) DriverApi.ClosePort(devid_);
+    } catch (...) {
+        log_.DoPrintf(">ActionPortClose !!EXCEPTION!!\r\n");
+    }
+    portOpen_ = false;
+    block_.ResetOnPortClose();
+}
+
+void TServerCore::ActionPortCloseButton() {
+    ActionMotionStop();
+    ActionPortClose();
+}
+
+bool TServerCore::IsPortActive() const {
+    try {
+        if (devid_ == 0 || !IsDriverBound() || DriverApi.Active == nullptr) return false;
+        return DriverApi.Active(devid_) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TServerCore::ActionMotionStart() {
+    log_.DoPrintf(">ActionMotionStart ......executed\r\n");
+    // Motion needs an open port and a block to exchange with.
+    if (!portOpen_ || !block_.IsAvailable()) return;
+    if (!MyThreadCyclic) {
+        MyThreadCyclic = std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_);
+        if (!MyThreadPoll) {
+            MyThreadPoll = std::make_unique<TMyThreadPoll>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_);
+            motionStartEnabled_ = false;
+        }
+    }
+    // A thread left over from before: Start ends with both stopped.
+    if (motionStartEnabled_) ActionMotionStop();
+}
+
+void TServerCore::ActionMotionStop() {
+    // The cyclic thread first, while the poll thread still runs.
+    if (MyThreadCyclic) {
+        MyThreadCyclic->Terminate();
+        MyThreadCyclic->WaitFor();
+        MyThreadCyclic.reset();
+    }
+    if (MyThreadPoll) {
+        MyThreadPoll->Terminate();
+        MyThreadPoll->WaitFor();
+        MyThreadPoll.reset();
+    }
+    motionStartEnabled_ = true;
+    DrainThreadLog();
+}
+
+void TServerCore::StatusTick() {
+    if (blinkCounter_ % 10 == 0) blinkCounter_ = 0;
+    if (!MyThreadCyclic || !MyThreadPoll || !IsPortActive()) {
+        runningLamp_ = TLamp::Green;
+    } else if (blinkCounter_ == 0) {
+        runningLamp_ = runningLamp_ == TLamp::Green ? TLamp::Lime : TLamp::Green;
+    }
+    if (block_.IsAvailable()) {
+        bool alarm = false;
+        for (int i = 0; i < block::kServos && !alarm; ++i) alarm = block::LoadAlarm(block_.MyPMemMap, i) != 0;
+        alarmLamp_ = alarm ? TLamp::Red : TLamp::Maroon;
+    }
+    ++blinkCounter_;
+}
+
+std::optional<std::string> TServerCore::DeviceChangeTimer() {
+    try {
+        view_.RefreshPortList();
+        if (portOpen_ && SelectedPortName(view_) == kNetworkEntry) return std::nullopt;
+        const auto entries = view_.PortEntries();
+        if (portOpen_ && !::IsOpenPortListed(entries, PortNum_)) {
+            ActionMotionStop();
+            ActionPortClose();
+            return "[Device] " + PortNum_ + " Close";
+        }
+        if (!OldPortNum_.empty()) {
+            OldPortNum_ = PortNum_;
+            const int index = ::FindPortEntry(entries, PortNum_);
+            if (index >= 0) view_.SelectPortEntry(index);
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+TServerCore::TState TServerCore::State() const {
+    if (!portOpen_) return TState::Closed;
+    return motionStartEnabled_ ? TState::Open : TState::Running;
+}

@@ -1,0 +1,176 @@
+#pragma once
+// The server's controller: everything the main window's handlers do, without
+// a window. It owns the block, the exchange threads and the settings; it
+// binds the driver, loads the target configuration and opens and closes the
+// port, in the order and with the log lines the window shows. The window
+// (and a run without one) reads its controls, calls in here, and sets its
+// controls from what comes back.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cyclic_thread.h"
+#include "dbserver/driver.h"
+#include "ini_gt.h"
+#include "log.h"
+#include "log_queue.h"
+#include "poll_thread.h"
+#include "server_view.h"
+#include "shared_block.h"
+
+inline constexpr const char* kCannotLoadDll = "Cannot load DLL.";
+inline constexpr const char* kNoSharedBlock = "The shared memory block is not available.";
+inline constexpr std::int32_t kSystemLimitNum = 6;
+// A serial port is opened this long after it was chosen.
+inline constexpr std::chrono::milliseconds kSerialOpenWait{300};
+inline constexpr int kMotionDelay = 1;
+
+// Settings: where they are kept and what a first start finds.
+inline constexpr std::string_view kDefaultPort = "ttyS0";
+inline constexpr std::string_view kDefaultBaud = "57143";
+
+// The configuration loading of a target change, seen from the controller.
+enum class TTargetLoadStatus {
+    NoFile,       // the series has no target file
+    FileMissing,  // message: the text of the error box
+    Loaded,
+    Failed,       // message: why; what was read before the stop stays
+};
+
+struct TTargetLoadResult {
+    TTargetLoadStatus status = TTargetLoadStatus::NoFile;
+    std::string message;
+};
+
+class TTargetLoader {
+public:
+    virtual ~TTargetLoader() = default;
+    // Loads the target file of `driverBaseName` into the device table, the
+    // view's port selection and baud field, logging every value.
+    virtual TTargetLoadResult Load(std::string_view driverBaseName, TServerView& view, TLog& log) = 0;
+};
+
+struct TServerOptions {
+    std::string blockName = DBS_MEMMAP_NAME;
+    // Empty: beside the program, named after it.
+    std::filesystem::path settingsFile;
+};
+
+// Lamp colours of the status display.
+enum class TLamp { Green, Lime, Maroon, Red };
+
+struct TRgb {
+    int r, g, b;
+    friend bool operator==(const TRgb&, const TRgb&) = default;
+};
+TRgb LampColour(TLamp lamp);
+
+class TServerCore {
+public:
+    // Connection and motion, as the controls show them.
+    enum class TState {
+        Closed,   // no port open
+        Open,     // port open, motion stopped
+        Running,  // port open, both threads made
+    };
+
+    // `loader` may be null (no target files: nothing is loaded). The log,
+    // view and loader must outlive the controller.
+    TServerCore(TLog& log, TServerView& view, TTargetLoader* loader, TServerOptions options = {});
+    // Ends the threads if Shutdown did not; nothing is logged or saved.
+    ~TServerCore();
+    TServerCore(const TServerCore&) = delete;
+    TServerCore& operator=(const TServerCore&) = delete;
+
+    // Start-up: device database, block, port list, offsets, then the last
+    // target, port and baud text from the settings.
+    void FormCreate();
+    // The window's saved position; `current` where none is saved.
+    TWinPos RestoreWindowPos(TWinPos current) const;
+    // When closing is requested: window position and size (when there is a
+    // window) and the target index.
+    void SaveOnCloseQuery(const std::optional<std::pair<TWinPos, TWinSize>>& window);
+    // Shutdown: stops motion, closes the port, releases the block, the
+    // driver and the device database, saves the port and the baud text.
+    // Nothing may be logged through the controller afterwards.
+    void FormClose();
+
+    // Target change: unbinds, binds the selected series' driver, loads its
+    // configuration. Refused (false) while a port is open.
+    bool ComboBox1Change();
+    // The configuration loading alone; `userStarted` shows a failure to the
+    // user, at start-up it goes to the log.
+    void LoadConfig(bool userStarted);
+
+    // Port Open: true when the driver handed out a port. On failure the
+    // port is closed again. Refused (false) while a port is open.
+    bool ActionPortOpen();
+    // Port Close; stops motion first if it runs.
+    void ActionPortClose();
+    // The port button while open: Motion Stop, then Port Close.
+    void ActionPortCloseButton();
+    bool IsPortActive() const;
+
+    void ActionMotionStart();
+    void ActionMotionStop();
+    bool MotionStartEnabled() const { return motionStartEnabled_; }
+
+    // The status timer: the Running and Alarm lamps.
+    void StatusTick();
+    TLamp RunningLamp() const { return runningLamp_; }
+    TLamp AlarmLamp() const { return alarmLamp_; }
+
+    // The device-change timer: rebuilds the port list and, when the open
+    // serial port's device has gone, stops motion and closes the port; the
+    // status text to show then ("[Device] <name> Close").
+    std::optional<std::string> DeviceChangeTimer();
+
+    // Writes the texts the threads handed over to the log; how many.
+    int DrainThreadLog() { return logQueue_.Drain(log_); }
+    TLogQueue& ThreadLog() { return logQueue_; }
+
+    TState State() const;
+    const TSharedBlock& Block() const { return block_; }
+    TIniGT& IniGT1() { return ini_; }
+
+    // The port that Port Open used last (its entry name), and that of the
+    // last successful open (empty before one).
+    const std::string& PortNum() const { return PortNum_; }
+    const std::string& OldPortNum() const { return OldPortNum_; }
+    TDrvHandle devid() const { return devid_; }
+    std::int32_t COMUserBaudrate() const { return COMUserBaudrate_; }
+
+private:
+    void RestoreSettings();
+    void PortOpenFailed();
+
+    TLog& log_;
+    TServerView& view_;
+    TTargetLoader* loader_;
+    TIniGT ini_;
+    TSharedBlock block_;
+    bool devicesBound_ = false;
+    bool started_ = false;  // start-up has restored the settings
+    bool closed_ = false;
+
+    std::string OldPortNum_;
+    std::string PortNum_;
+    TDrvHandle devid_ = 0;
+    std::int32_t COMUserBaudrate_ = 0;
+    bool portOpen_ = false;
+
+    bool motionStartEnabled_ = true;
+    int blinkCounter_ = 0;
+    TLamp runningLamp_ = TLamp::Green;
+    TLamp alarmLamp_ = TLamp::Maroon;
+
+    // Declared after the block and before the threads: the threads end
+    // first, and the queue they hand texts to outlives them.
+    TLogQueue logQueue_;
+    std::unique_ptr<TMyThreadCyclic> MyThreadCyclic;
+    std::unique_ptr<TMyThreadPoll> MyThreadPoll;
+};
