@@ -225,7 +225,6 @@ bool TServerCore::ActionPortOpen() {
     if (entry) {
         try {
             std::string name;
-            bool call = true;
             if (entry->name != kNetworkEntry) {
                 PortNum_ = entry->name;
                 const auto baud = DecimalValue(view_.BaudText());
@@ -241,8 +240,8 @@ bool TServerCore::ActionPortOpen() {
                     COMUserBaudrate_ = DecimalValue(parts[1]).value_or(0);
                 }
             }
-            if (DriverApi.OpenPort == nullptr) call = false;
-            if (call) {
+            // Only a library that did load has an OpenPort to call.
+            if (DriverApi.OpenPort != nullptr) {
                 devid_ = DriverApi.OpenPort(name.c_str(), COMUserBaudrate_);
                 log_.DoPrintf("DX_OpenPort(\"%s\",%d)=%d\r\n", name.c_str(), COMUserBaudrate_,
                               static_cast<int>(devid_));
