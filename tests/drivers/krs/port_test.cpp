@@ -159,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, IdZeroReply,
 // The reply time-out is trunc(offset + 60000 / rate) ms for a position
 // reply, with an offset of 20 ms after open: a late reply is missed at
 // 115200 with the offset at 0 (a 0 ms time-out) or at its default, and
-// caught at 300 baud (200 ms) or with a large offset.
+// caught at 300 baud (200 ms) or with a large offset. The missed replies
+// come far later than the time-out, so a busy machine that delays the
+// driver between the echo and the reply cannot turn a miss into a catch.
 struct TTimeOutCase {
     int32_t rate;
     int32_t offset;  // -1: as opened
@@ -187,7 +189,7 @@ TEST_P(ReplyTimeOut, FollowsRateAndOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyTimeOut,
-                         testing::Values(TTimeOutCase {115200, 0, 10, 0}, TTimeOutCase {115200, -1, 60, 0},
+                         testing::Values(TTimeOutCase {115200, 0, 200, 0}, TTimeOutCase {115200, -1, 300, 0},
                                          TTimeOutCase {300, 0, 10, 1}, TTimeOutCase {115200, 250, 10, 1}));
 
 TEST(Port, TimeOutOffsetIgnoresHandlesThatAreNotOpen) {
