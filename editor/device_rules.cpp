@@ -1,19 +1,8 @@
 #include "device_rules.h"
 
-#include <charconv>
-#include <cmath>
-#include <system_error>
+#include "value_text.h"
 
 namespace {
-
-template <typename T>
-std::optional<T> WholeText(std::string_view text) {
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || last != end) return std::nullopt;
-    return value;
-}
 
 bool IsDigit(char32_t key) { return key >= U'0' && key <= U'9'; }
 
@@ -35,23 +24,12 @@ TKeyVerdict FloatKeyPress(std::string_view text, int caret, char32_t key, TValue
     return {.taken = taken, .leaveField = false, .updateButton = true};
 }
 
-std::optional<std::int32_t> PositionOfText(std::string_view text) {
-    return WholeText<std::int32_t>(text);
-}
+// The fields hold the file's numbers, so they follow the file's rules.
+std::optional<std::int32_t> PositionOfText(std::string_view text) { return TryIntegerOfText(text); }
 
-std::optional<double> GainOfText(std::string_view text) {
-    const auto value = WholeText<double>(text);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
+std::optional<double> GainOfText(std::string_view text) { return TryRealOfText(text); }
 
-std::string GainFieldText(double gain) {
-    char buffer[400];  // room for the largest double in fixed notation
-    const auto [last, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, gain, std::chars_format::fixed, 6);
-    if (error != std::errc()) return {};
-    return std::string(buffer, last);
-}
+std::string GainFieldText(double gain) { return GainText(gain); }
 
 std::optional<std::string> ClampedPositionText(std::string_view text, std::int32_t limitMin,
                                                std::int32_t limitMax) {
