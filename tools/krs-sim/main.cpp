@@ -5,10 +5,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <pthread.h>
+#include <random>
 
 #include "krs_sim.h"
+#include "random_faults.h"
 #include "port_link.h"
 #include "serial_ports.h"
 
@@ -24,6 +27,12 @@ int main(int argc, char** argv) {
     app.add_option("--baud", baudrate, "the servos' line rate")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_flag("--realtime", realtime, "echo and replies take the wire time of --baud (11 bits per byte)");
     app.add_flag("--no-echo", no_echo, "do not return the bytes received");
+    int fault_interval_ms = 0;
+    unsigned seed = std::random_device {}();
+    app.add_option("--random-faults", fault_interval_ms,
+                   "every this many milliseconds give one servo a random fault, or none (0: never)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--seed", seed, "seed of the random faults");
     CLI11_PARSE(app, argc, argv);
 
     // The signals are taken by sigwait below; the bus thread must not see them.
@@ -48,8 +57,18 @@ int main(int argc, char** argv) {
         std::cout << link.Path().string() << std::endl;
         std::cerr << "krs-sim: servos " << ids_text << " at " << baudrate << " baud on " << sim.DevicePath()
                   << (realtime ? ", wire time emulated" : "") << (no_echo ? ", no echo" : "") << "\n";
-        int received = 0;
-        sigwait(&signals, &received);
+        std::mt19937 random(seed);
+        if (fault_interval_ms > 0) std::cerr << "krs-sim: random faults every " << fault_interval_ms << " ms, seed " << seed << "\n";
+        const timespec interval {fault_interval_ms / 1000, (fault_interval_ms % 1000) * 1000000L};
+        for (;;) {
+            if (fault_interval_ms == 0) {
+                int received = 0;
+                sigwait(&signals, &received);
+                break;
+            }
+            if (sigtimedwait(&signals, nullptr, &interval) >= 0) break;
+            krs_sim::InjectRandomFault(sim, options.Ids, random);
+        }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

@@ -10,13 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "krs_bus.h"
 #include "port_link.h"
+#include "random_faults.h"
 #include "raw_pty.h"
 #include "temp_dir.h"
 
@@ -201,6 +205,47 @@ TEST_P(SimProgram, PublishesItsPortUntilSignalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SimProgram, testing::Values(SIGINT, SIGTERM));
+
+TEST(RandomFaults, DrawEveryKindWithItsFault) {
+    std::mt19937 random(7);
+    std::map<krs_sim::TFaultKind, int> seen;
+    for (int n = 0; n < 2000; ++n) {
+        krs_sim::TFaultKind kind {};
+        const krs_sim::TServoFaults f = krs_sim::RandomFault(random, &kind);
+        ++seen[kind];
+        const bool any = f.NoReply || f.ShortReply >= 0 || f.WrongReplyByte || f.LateReplyMs > 0 || !f.StrayBytes.empty();
+        EXPECT_EQ(any, kind != krs_sim::TFaultKind::None);
+        if (kind == krs_sim::TFaultKind::ShortReply) {
+            EXPECT_TRUE(f.ShortReply >= 0 && f.ShortReply <= 2);
+        }
+        if (kind == krs_sim::TFaultKind::LateReply) {
+            EXPECT_TRUE(f.LateReplyMs >= 5 && f.LateReplyMs <= 60);
+        }
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_GT(seen[krs_sim::TFaultKind::None], 500);
+}
+
+TEST(SimProgram, RandomFaultsComeAndGo) {
+    TTempDir runtime;
+    TSimProgram program(runtime.Path(), {"--ids", "0-5", "--link", "faulty", "--random-faults", "5", "--seed", "3"});
+    const std::string path = program.FirstLine();
+    ASSERT_FALSE(path.empty());
+    TOpenPort port(KRS_OpenPort(path.c_str(), 115200));
+    ASSERT_NE(port.Get(), 0u);
+    KRS_SetTimeOutOffset(port.Get(), 20);
+    bool answered = false;
+    bool failed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (uint8_t id = 0; !(answered && failed) && std::chrono::steady_clock::now() < deadline; id = (id + 1) % 6) {
+        TDrvStatus status = 0;
+        (KRS_Ping(port.Get(), id, &status) == 1 ? answered : failed) = true;
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(failed);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+}
 
 TEST(SimProgramArguments, BadArgumentsFail) {
     TTempDir runtime;
