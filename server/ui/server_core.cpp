@@ -63,7 +63,11 @@ TRgb LampColour(TLamp lamp) {
 }
 
 TServerCore::TServerCore(TLog& log, TServerView& view, TTargetLoader* loader, TServerOptions options)
-    : log_(log), view_(view), loader_(loader), block_(log, std::move(options.blockName)) {
+    : log_(log),
+      view_(view),
+      loader_(loader),
+      overrides_(std::move(options.overrides)),
+      block_(log, std::move(options.blockName)) {
     if (options.settingsFile.empty()) {
         ini_.Loaded();
     } else {
@@ -99,19 +103,20 @@ void TServerCore::FormCreate() {
 void TServerCore::RestoreSettings() {
     // Each step on its own: one that fails leaves the others to run.
     try {
-        const int index = ini_.ReadInt("TARGET", "INDEX", 0);
+        const int index = overrides_.targetIndex ? *overrides_.targetIndex : ini_.ReadInt("TARGET", "INDEX", 0);
         view_.SetTargetIndex(SeriesAt(index) != nullptr ? index : -1);
         // No handler runs at start-up with a port open, so this is never refused.
         ComboBox1Change();
     } catch (...) {
     }
     try {
-        const int index = ::FindPortEntry(view_.PortEntries(), ini_.ReadStr("SYS", "COM", kDefaultPort));
+        const std::string port = overrides_.port ? *overrides_.port : ini_.ReadStr("SYS", "COM", kDefaultPort);
+        const int index = ::FindPortEntry(view_.PortEntries(), port);
         if (index >= 0) view_.SelectPortEntry(index);
     } catch (...) {
     }
     try {
-        view_.SetBaudText(ini_.ReadStr("SYS", "BAUD", kDefaultBaud));
+        view_.SetBaudText(overrides_.baud ? *overrides_.baud : ini_.ReadStr("SYS", "BAUD", kDefaultBaud));
     } catch (...) {
     }
     started_ = true;
@@ -131,7 +136,7 @@ void TServerCore::SaveOnCloseQuery(const std::optional<std::pair<TWinPos, TWinSi
             ini_.WriteWinPos("FORM", "POS", window->first);
             ini_.WriteWinSize("FORM", "POS", window->second);
         }
-        ini_.WriteInt("TARGET", "INDEX", view_.TargetIndex());
+        if (!overrides_.targetIndex) ini_.WriteInt("TARGET", "INDEX", view_.TargetIndex());
     } catch (...) {
     }
 }
@@ -148,12 +153,12 @@ void TServerCore::FormClose() {
     devicesBound_ = false;
     try {
         const std::string port = SelectedPortName(view_);
-        if (!port.empty() && port != kNetworkEntry) ini_.WriteStr("SYS", "COM", port);
+        if (!overrides_.port && !port.empty() && port != kNetworkEntry) ini_.WriteStr("SYS", "COM", port);
     } catch (...) {
     }
     try {
         const std::string baud = view_.BaudText();
-        if (!baud.empty()) ini_.WriteStr("SYS", "BAUD", baud);
+        if (!overrides_.baud && !baud.empty()) ini_.WriteStr("SYS", "BAUD", baud);
     } catch (...) {
     }
     closed_ = true;

@@ -54,10 +54,20 @@ public:
     virtual TTargetLoadResult Load(std::string_view driverBaseName, TServerView& view, TLog& log) = 0;
 };
 
+// Values of one run that stand in for the stored ones (a command line's
+// choice): start-up takes them in place of the settings, and they are
+// never written back, so the next run finds the settings as they were.
+struct TSettingOverrides {
+    std::optional<int> targetIndex;
+    std::optional<std::string> port;  // a port entry's name
+    std::optional<std::string> baud;  // the baud/endpoint text
+};
+
 struct TServerOptions {
     std::string blockName = DBS_MEMMAP_NAME;
     // Empty: beside the program, named after it.
     std::filesystem::path settingsFile;
+    TSettingOverrides overrides;
 };
 
 // Lamp colours of the status display.
@@ -92,10 +102,11 @@ public:
     // The window's saved position; `current` where none is saved.
     TWinPos RestoreWindowPos(TWinPos current) const;
     // When closing is requested: window position and size (when there is a
-    // window) and the target index.
+    // window) and the target index, unless it was overridden.
     void SaveOnCloseQuery(const std::optional<std::pair<TWinPos, TWinSize>>& window);
     // Shutdown: stops motion, closes the port, releases the block, the
-    // driver and the device database, saves the port and the baud text.
+    // driver and the device database, saves the port and the baud text
+    // (those that were not overridden).
     // Nothing may be logged through the controller afterwards.
     void FormClose();
 
@@ -152,6 +163,7 @@ private:
     TServerView& view_;
     TTargetLoader* loader_;
     TIniGT ini_;
+    TSettingOverrides overrides_;
     TSharedBlock block_;
     bool devicesBound_ = false;
     bool started_ = false;  // start-up has restored the settings

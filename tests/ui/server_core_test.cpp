@@ -7,6 +7,7 @@
 #include "block_fields.h"
 #include "server_test_rig.h"
 #include "shared_memory.h"
+#include "target_series.h"
 
 namespace {
 
@@ -175,6 +176,55 @@ TEST_F(ServerCore, SavesPortAndBaudTextAtCloseOnlyWhenThereIsOne) {
     const TWinPos pos = core->RestoreWindowPos({0, 0});
     EXPECT_EQ(pos.X, 120);
     EXPECT_EQ(pos.Y, 130);
+}
+
+struct TOverrideCase {
+    const char* what;
+    TSettingOverrides overrides;
+    // What the run starts with.
+    int index;
+    const char* port;
+    const char* baud;
+    // INDEX, COM and BAUD after the close.
+    const char* savedIndex;
+    const char* savedCom;
+    const char* savedBaud;
+};
+
+TEST_F(ServerCore, OverridesStandInForTheStoredValuesAndAreNeverSaved) {
+    const TOverrideCase cases[] = {
+        {"all three", {kFutaba, "ttyUSB0", "115200"}, kFutaba, "ttyUSB0", "115200", "3", "ttyS0", "9600"},
+        {"the target alone", {kRobotis, {}, {}}, kRobotis, "ttyS0", "9600", "3", "ttyUSB0", "57600"},
+        {"the baud alone", {{}, {}, "1000000"}, kB3m, "ttyS0", "1000000", "4", "ttyUSB0", "9600"},
+        // Start-up selects by name; the stored port is not taken instead.
+        {"a port not listed", {{}, "ttyNOPE", {}}, kB3m, "", "9600", "4", "ttyS0", "57600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings(settings, "# kept\n[TARGET]\nINDEX=3\n[SYS]\nCOM=ttyS0\nBAUD=9600\n");
+        TServerOptions options;
+        options.blockName = block.name;
+        options.settingsFile = settings;
+        options.overrides = c.overrides;
+        view.SelectPortEntry(-1);  // as a new run's view
+        core = std::make_unique<TServerCore>(record.log, view, nullptr, options);
+        core->FormCreate();
+        EXPECT_EQ(view.TargetIndex(), c.index);
+        EXPECT_EQ(DriverApi.DriverBaseName, kTargetSeries[static_cast<std::size_t>(c.index)].base);
+        EXPECT_EQ(SelectedPortName(view), c.port);
+        EXPECT_EQ(view.BaudText(), c.baud);
+
+        // Changed during the run: saved where the run did not override.
+        Select("ttyUSB0", "57600");
+        view.SetTargetIndex(kSimulation);
+        core->SaveOnCloseQuery(std::nullopt);
+        core->FormClose();
+        core.reset();
+        EXPECT_EQ(Setting(settings, "TARGET", "INDEX"), c.savedIndex);
+        EXPECT_EQ(Setting(settings, "SYS", "COM"), c.savedCom);
+        EXPECT_EQ(Setting(settings, "SYS", "BAUD"), c.savedBaud);
+        EXPECT_EQ(ReadFile(settings).rfind("# kept\n", 0), 0u);
+    }
 }
 
 TEST_F(ServerCore, WindowPositionDefaultsToWhereTheWindowIs) {
