@@ -1,47 +1,67 @@
 // dbserver: owns the shared memory block and keeps it and the servos in
-// step through the driver of the chosen target series.
+// step through the driver of the chosen target series; with a window, or
+// headless (--headless) for a robot without a display.
 
 #include <CLI/CLI.hpp>
 
-#include <QApplication>
+#include <cstdio>
 
-#include "main_form.h"
+#include "headless_server.h"
 #include "program_path.h"
+#include "signals.h"
 #include "single_instance.h"
+#include "target_series.h"
+#include "window_run.h"
 
 namespace {
 
-struct TCommandLine {
-    std::string blockName = DBS_MEMMAP_NAME;
-};
-
-int RunWindow(int argc, char** argv, const TCommandLine& options,
-              const platform::SingleInstance& instance) {
-    QApplication application(argc, argv);
-    // Another copy of this program file runs: it keeps running, untouched.
-    if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
-        QApplication::beep();
-        return 0;
-    }
-    TForm1Options form;
-    form.server.blockName = options.blockName;
-    TForm1 Form1(form);
-    Form1.show();
-    return application.exec();
+std::string SeriesList() {
+    std::string text = "Target series (--target takes the text or the index):";
+    for (std::size_t i = 0; i < kTargetSeries.size(); ++i)
+        text += "\n  " + std::to_string(i) + "  " + std::string(kTargetSeries[i].text);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"dbserver: the shared memory block of the servo bus and the window that drives it"};
-    TCommandLine options;
-    app.add_option("--block-name", options.blockName, "name of the shared memory block")->capture_default_str();
-    // What is not ours is Qt's (-platform, -display, ...).
+    // Before any thread exists, so that every thread leaves the signals to
+    // the main loop.
+    platform::TerminationSignals termination;
+
+    CLI::App app{"dbserver: the shared memory block of the servo bus, and the window that drives it"};
+    app.set_version_flag("--version", "dbserver " DBSERVER_VERSION);
+    app.footer(SeriesList());
+    THeadlessOptions headless;
+    bool runHeadless = false;
+    std::string target;
+    app.add_option("--block-name", headless.blockName, "name of the shared memory block")->capture_default_str();
+    auto* headlessFlag = app.add_flag("--headless", runHeadless,
+                                      "no window: log to standard output, end on SIGINT or SIGTERM");
+    const CLI::Validator series(
+        [](std::string& text) {
+            return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";
+        },
+        "TEXT|INDEX");
+    auto* targetOption =
+        app.add_option("--target", target, "headless: target series for this run")->check(series)->needs(headlessFlag);
+    app.add_option("--port", headless.port, "headless: port for this run, an entry's name or a device path")
+        ->needs(headlessFlag);
+    app.add_option("--baud", headless.baud, "headless: baud rate (or host:port) for this run")->needs(headlessFlag);
+    app.add_flag("--start", headless.start, "headless: start motion once the port is open")->needs(headlessFlag);
+    // What is not ours is Qt's (-platform, -display, ...); headless has no Qt.
     app.allow_extras();
     CLI11_PARSE(app, argc, argv);
+    if (runHeadless && !app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
+    if (*targetOption) headless.target = TargetIndexOf(target);
 
     // Held until the process ends.
     const platform::SingleInstance instance(platform::ProgramFileName().string());
     if (instance.State() == platform::SingleInstance::TState::Failed) return 1;
-    return RunWindow(argc, argv, options, instance);
+    if (!runHeadless) return RunWindow(argc, argv, headless.blockName, termination, instance);
+    if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
+        std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().c_str());
+        return kHeadlessFailed;
+    }
+    return RunHeadless(headless, termination);
 }

@@ -1,0 +1,181 @@
+#include "headless_server.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+#include "console_log.h"
+#include "device_apis.h"
+#include "device_change.h"
+#include "driver_api.h"
+#include "plain_server_view.h"
+#include "program_path.h"
+#include "server_config.h"
+#include "target_series.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The window's status timer (Timer2): the threads' log is drained this often.
+constexpr std::chrono::milliseconds kStatusInterval{100};
+
+// The configuration loader of the window, with the outcome of its last
+// loading kept: at start-up a target file that does not parse is only
+// logged, and a run without a window must not go on with half a robot.
+class TKeptResultLoader : public TTargetLoader {
+public:
+    explicit TKeptResultLoader(std::filesystem::path folder) : loader_(std::move(folder)) {}
+
+    TTargetLoadResult Load(std::string_view driverBaseName, TServerView& view, TLog& log) override {
+        last = loader_.Load(driverBaseName, view, log);
+        return last;
+    }
+
+    TTargetLoadResult last;
+
+private:
+    TServerConfigLoader loader_;
+};
+
+// One use of the device database for the run's own port lookup, given
+// back at the end.
+class TDeviceApisUse {
+public:
+    TDeviceApisUse() : bound_(BindDeviceApis()) {}
+    ~TDeviceApisUse() {
+        if (bound_) ReleaseDeviceApis();
+    }
+    TDeviceApisUse(const TDeviceApisUse&) = delete;
+    TDeviceApisUse& operator=(const TDeviceApisUse&) = delete;
+
+private:
+    bool bound_;
+};
+
+std::string DevicePathOf(const TPortEntry& entry) { return entry.path.empty() ? "/dev/" + entry.name : entry.path; }
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(a, b, error);
+    return !error && same;
+}
+
+}  // namespace
+
+std::optional<int> TargetIndexOf(std::string_view text) {
+    for (std::size_t i = 0; i < kTargetSeries.size(); ++i)
+        if (kTargetSeries[i].text == text) return static_cast<int>(i);
+    int index = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (index < 0 || static_cast<std::size_t>(index) >= kTargetSeries.size()) return std::nullopt;
+    return index;
+}
+
+std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, std::string_view nameOrPath) {
+    if (FindPortEntry(entries, nameOrPath) >= 0) return std::string(nameOrPath);
+    if (nameOrPath.find('/') == std::string_view::npos) return std::nullopt;
+    const std::filesystem::path path(nameOrPath);
+    for (const TPortEntry& entry : entries) {
+        if (entry.name == kNetworkEntry) continue;
+        const std::string device = DevicePathOf(entry);
+        if (device == nameOrPath || SameFile(device, path)) return entry.name;
+    }
+    return std::nullopt;
+}
+
+int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& termination, std::FILE* out,
+                std::FILE* err) {
+    // A reader of the log that goes away must not end the server.
+    platform::IgnoreBrokenPipe();
+    const std::filesystem::path folder =
+        options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder;
+
+    bool failed = false;
+    const auto fail = [&](const std::string& message) {
+        std::fprintf(err, "dbserver: %s\n", message.c_str());
+        std::fflush(err);
+        failed = true;
+    };
+
+    const TDeviceApisUse deviceApis;
+    TSystemPortSource ports;
+    TServerOptions server;
+    server.blockName = options.blockName;
+    server.overrides.targetIndex = options.target;
+    server.overrides.baud = options.baud;
+    if (options.port) {
+        // A path is looked up before start-up, which selects by name. A text
+        // that names no entry stays as it is: start-up then cannot select
+        // it, and the check below ends the run.
+        server.overrides.port = PortEntryOf(ListPortEntries(ports), *options.port).value_or(*options.port);
+    }
+
+    TConsoleLog log(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, out, folder);
+    TPlainServerView view(ports);
+    view.OnErrorBox = [&](const std::string& message) {
+        std::string detail;
+        if (message == kCannotLoadDll) {
+            detail = IsDriverBound() ? DriverFileName(DriverApi.DriverBaseName) + " lacks an entry point"
+                                     : DriverApi.hModule.Error();
+        } else if (message == kCannotLoadXmlFile) {
+            detail = (folder / TargetFileNameOf(DriverApi.DriverBaseName)).string();
+        }
+        fail(detail.empty() ? message : message + " (" + detail + ")");
+    };
+    TKeptResultLoader loader(folder);
+    TServerCore core(log, view, &loader, server);
+
+    core.FormCreate();
+    // After the device database was bound, which it watches.
+    std::optional<platform::DeviceEventSource> events(std::in_place, DeviceApis());
+    TDeadlineTimer rebuild(kPortRebuildDelay, [] { return Clock::now(); }, [&] {
+        // One-shot, as the window's Timer1.
+        rebuild.Stop();
+        if (const auto text = core.DeviceChangeTimer()) log.DoPrintf("%s\r\n", text->c_str());
+    });
+
+    if (!failed && loader.last.status == TTargetLoadStatus::Failed) {
+        fail(loader.last.message + " (" + (folder / TargetFileNameOf(DriverApi.DriverBaseName)).string() + ")");
+    }
+    if (!failed && view.TargetIndex() < 0) fail("no target series is chosen (--target)");
+    if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
+        fail("no port \"" + *options.port + "\" is listed");
+    }
+    if (!failed && !core.ActionPortOpen()) {
+        const std::string port = SelectedPortName(view);
+        fail(port.empty() ? "Cannot open COM port. (no port is chosen: --port)"
+                          : "Cannot open COM port. (" + port + ", \"" + view.BaudText() + "\")");
+    }
+    if (!failed && options.start) core.ActionMotionStart();
+
+    auto nextTick = Clock::now() + kStatusInterval;
+    while (!failed) {
+        std::vector<int> descriptors{termination.Descriptor()};
+        const std::vector<int> deviceDescriptors = events->Descriptors();
+        descriptors.insert(descriptors.end(), deviceDescriptors.begin(), deviceDescriptors.end());
+        Clock::duration wait = std::max(Clock::duration::zero(), nextTick - Clock::now());
+        if (const auto due = rebuild.Remaining()) wait = std::min(wait, *due);
+        const std::vector<bool> readable =
+            platform::WaitReadable(descriptors, std::chrono::ceil<std::chrono::milliseconds>(wait));
+
+        if (readable[0] && termination.Take() != 0) break;
+        if (std::any_of(readable.begin() + 1, readable.end(), [](bool r) { return r; })) {
+            for (const platform::DeviceEvent event : events->ReadEvents()) WmDevChange(rebuild, event);
+        }
+        rebuild.Poll();
+        const auto now = Clock::now();
+        if (now >= nextTick) {
+            core.DrainThreadLog();
+            core.StatusTick();
+            nextTick = std::max(nextTick + kStatusInterval, now);
+        }
+    }
+
+    core.SaveOnCloseQuery(std::nullopt);
+    // Its watch of the device database goes before the database does.
+    events.reset();
+    core.FormClose();
+    return failed ? kHeadlessFailed : 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// dbserver without a window: the controller's start-up, target change,
+// port open and (when asked) motion start, then a main loop that drains
+// the threads' log, follows device changes and waits for SIGINT or SIGTERM,
+// then the shutdown. The log goes to a stream, one line per log line.
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbserver/memmap.h"
+#include "port_list.h"
+#include "signals.h"
+
+struct THeadlessOptions {
+    std::string blockName = DBS_MEMMAP_NAME;
+    // Target files; empty: the program's folder.
+    std::filesystem::path programFolder;
+    // What the command line chose for this run; the stored values otherwise.
+    std::optional<int> target;         // index into kTargetSeries
+    std::optional<std::string> port;   // a port entry's name, or a device path
+    std::optional<std::string> baud;   // the baud/endpoint text
+    bool start = false;                // start motion once the port is open
+};
+
+// The exit code of a run that could not do its job; a run ended by a
+// signal exits 0.
+inline constexpr int kHeadlessFailed = 1;
+
+// The series that `text` names: its selector text (exactly) or its index.
+std::optional<int> TargetIndexOf(std::string_view text);
+
+// The entry that `nameOrPath` stands for: the entry of that name, else (for
+// a text with a '/') the entry whose device path is that path or leads to
+// the same device file, as /dev/serial/by-id/... leads to /dev/ttyUSB0.
+std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, std::string_view nameOrPath);
+
+// Runs the server until SIGINT or SIGTERM comes through `termination`, with
+// the log on `out` and the errors that end the run on `err`; the exit code.
+// A driver that cannot be loaded, a target file that cannot be read, a port
+// that is not listed or cannot be opened end the run at once, in the
+// normal shutdown order.
+int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& termination, std::FILE* out = stdout,
+                std::FILE* err = stderr);
