@@ -1,0 +1,52 @@
+// serial_port.h over the fuzz line (fuzz_line.h) in place of termios.
+
+#include <algorithm>
+#include <cstring>
+
+#include "fuzz_line.h"
+#include "serial_port.h"
+
+namespace fuzz_line {
+
+TLine& Line() {
+    static TLine line;
+    return line;
+}
+
+}  // namespace fuzz_line
+
+namespace osprey {
+
+bool TSerialPort::Open(const char*, int32_t baud) {
+    fd_ = baud > 0 ? 3 : -1;
+    return fd_ >= 0;
+}
+
+void TSerialPort::Close() { fd_ = -1; }
+
+bool TSerialPort::SetBaudrate(int32_t baud) { return baud > 0; }
+
+bool TSerialPort::QueryLine() const { return fd_ >= 0; }
+
+// Bytes on the way stay in the feed: they are the late bytes a real line
+// may still deliver after the flush.
+void TSerialPort::DiscardInput() {}
+void TSerialPort::DiscardBoth() {}
+
+bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
+    fuzz_line::Line().written.emplace_back(data, data + length);
+    return true;
+}
+
+std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t) {
+    fuzz_line::TLine& line = fuzz_line::Line();
+    const std::uint8_t control = line.Next();
+    std::size_t take = (control & 0x80) != 0 ? count : std::min<std::size_t>(control, count);
+    take = std::min(take, line.left);
+    if (take > 0) std::memcpy(buffer, line.feed, take);
+    line.feed += take;
+    line.left -= take;
+    return take;
+}
+
+}  // namespace osprey
