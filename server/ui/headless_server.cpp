@@ -55,10 +55,14 @@ private:
 
 std::string DevicePathOf(const TPortEntry& entry) { return entry.path.empty() ? "/dev/" + entry.name : entry.path; }
 
+// By the paths the links lead to: std::filesystem::equivalent refuses two
+// device files, and device files are what is compared here.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
-    const bool same = std::filesystem::equivalent(a, b, error);
-    return !error && same;
+    const auto x = std::filesystem::canonical(a, error);
+    if (error) return false;
+    const auto y = std::filesystem::canonical(b, error);
+    return !error && x == y;
 }
 
 }  // namespace

@@ -35,17 +35,23 @@ int main(int argc, char** argv) {
     THeadlessOptions headless;
     bool runHeadless = false;
     std::string target;
-    app.add_option("--block-name", headless.blockName, "name of the shared memory block")->capture_default_str();
+    app.add_option("--block-name", headless.blockName, "name of the shared memory block")
+        ->type_name("NAME")
+        ->capture_default_str();
     auto* headlessFlag = app.add_flag("--headless", runHeadless,
                                       "no window: log to standard output, end on SIGINT or SIGTERM");
     const CLI::Validator series(
         [](std::string& text) {
             return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";
         },
-        "TEXT|INDEX");
+        "");
     auto* targetOption =
-        app.add_option("--target", target, "headless: target series for this run")->check(series)->needs(headlessFlag);
+        app.add_option("--target", target, "headless: target series for this run")
+            ->type_name("TEXT|INDEX")
+            ->check(series)
+            ->needs(headlessFlag);
     app.add_option("--port", headless.port, "headless: port for this run, an entry's name or a device path")
+        ->type_name("NAME")
         ->needs(headlessFlag);
     app.add_option("--baud", headless.baud, "headless: baud rate (or host:port) for this run")->needs(headlessFlag);
     app.add_flag("--start", headless.start, "headless: start motion once the port is open")->needs(headlessFlag);
