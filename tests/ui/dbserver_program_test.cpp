@@ -1,81 +1,22 @@
-// The program dbserver as a process: one copy per program file. Each copy
-// runs from a folder of its own with its settings there, a private block
-// name and a private runtime folder for its lock.
+// The program dbserver as a process: one copy per program file, and a
+// signal that closes the window as the user does. Each copy runs from a
+// folder of its own with its settings there, a private block name and a
+// private runtime folder for its lock.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
 
 #include "../core/block_names.h"
-#include "temp_dir.h"
+#include "ini_file.h"
+#include "program_process.h"
 #include "virtual_ports.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class TProcess {
-public:
-    TProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
-        std::vector<std::string> all{program.string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : all) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    }
-    ~TProcess() {
-        if (Running()) {
-            kill(pid_, SIGKILL);
-            Wait(10s);
-        }
-    }
-    TProcess(const TProcess&) = delete;
-    TProcess& operator=(const TProcess&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    bool Running() {
-        if (pid_ <= 0 || ended_) return false;
-        int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            ended_ = true;
-            status_ = status;
-        }
-        return !ended_;
-    }
-    // The wait status once it has ended; nullopt when it did not in time.
-    std::optional<int> Wait(std::chrono::milliseconds deadline) {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (Running()) {
-            if (std::chrono::steady_clock::now() > end) return std::nullopt;
-            std::this_thread::sleep_for(10ms);
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
-};
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = 30s) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // True while `pid` holds a whole-file lock (read without taking any).
 bool HoldsFileLock(pid_t pid) {
@@ -125,6 +66,35 @@ TEST(DbserverProgram, SecondCopyOfTheSameFileEndsACopyUnderAnotherNameRuns) {
     kill(first.Pid(), SIGTERM);
     EXPECT_TRUE(other.Wait(30s).has_value());
     EXPECT_TRUE(first.Wait(30s).has_value());
+}
+
+TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TPrivateRuntimeDir runtime;
+        TBlockNameGuard block;
+        TTempDir folder;
+        const auto program = folder / "dbserver";
+        std::filesystem::copy_file(DBSERVER_PROGRAM, program);
+        const auto settings = folder / "Dbserver.ini";
+        WriteFile(settings, "; the user's own\n[TARGET]\nINDEX=-1\n[SYS]\nBAUD=115200\n");
+
+        TProcess window(program, {"--block-name", block.name});
+        ASSERT_GT(window.Pid(), 0);
+        // The lock is taken after the signals were set aside for the window.
+        ASSERT_TRUE(WaitFor([&] { return HoldsFileLock(window.Pid()) || !window.Running(); }));
+        ASSERT_EQ(kill(window.Pid(), signal), 0);
+        EXPECT_EQ(window.ExitCode(), 0);
+
+        // Closing saved the window's place and the target; the shutdown the
+        // port and baud text; the rest of the file is as it was.
+        const std::string saved = ReadFile(settings);
+        EXPECT_EQ(saved.rfind("; the user's own\n", 0), 0u) << saved;
+        const TIniFile ini(settings);
+        EXPECT_NE(ini.ReadString("FORM", "POS.X", "<absent>"), "<absent>") << saved;
+        EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "<absent>"), "-1");
+        EXPECT_EQ(ini.ReadString("SYS", "BAUD", "<absent>"), "115200");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,353 @@
+// dbserver --headless as a process: a copy of the program with osprey in a
+// folder of the test's own (its target files and settings sit there), the
+// KRS simulator on a private virtual port, the block under a private name.
+// Every run has no display at all: DISPLAY and WAYLAND_DISPLAY are unset
+// and Qt is pointed at xcb, which would end a program that made a
+// QApplication.
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <csignal>
+
+#include "../core/block_names.h"
+#include "block_client.h"
+#include "block_fields.h"
+#include "headless_server.h"
+#include "krs_sim.h"
+#include "port_link.h"
+#include "program_process.h"
+#include "serial_ports.h"
+#include "virtual_ports.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using block::TDoubleArea;
+using testing::HasSubstr;
+
+constexpr double kGainOfAngle = 29.62963;
+
+std::string KondoFile(const std::vector<int>& ids, const std::string& ifname = "krs0") {
+    std::string devices;
+    for (int id : ids) {
+        devices += "<device><ID>" + std::to_string(id) + "</ID><Name>KRS2552RHV</Name><OperatingRange>"
+                   "<min>3500</min><mid>7500</mid><max>11500</max></OperatingRange>"
+                   "<ConversionGainOfAngle>29.62963</ConversionGainOfAngle></device>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><interface><ifname>" + ifname +
+           "</ifname><baudrate>115200</baudrate></interface><components>" + devices + "</components></root>";
+}
+
+// A file of the build placed in `folder`: linked where the file system
+// allows, else copied.
+void Place(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    const auto placed = folder / file.filename();
+    if (std::filesystem::exists(placed)) return;
+    std::error_code error;
+    std::filesystem::create_hard_link(file, placed, error);
+    if (error) std::filesystem::copy_file(file, placed);
+}
+
+// Lines of `lines` that are among `wanted`, in their order.
+std::vector<std::string> Only(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+    std::vector<std::string> kept;
+    for (const auto& line : lines)
+        if (std::find(wanted.begin(), wanted.end(), line) != wanted.end()) kept.push_back(line);
+    return kept;
+}
+
+const std::vector<std::string> kShutdown{">TMyThreadCyclic ......terminated", ">TMyThreadPoll ......terminated",
+                                         ">ActionPortClose ......executed"};
+
+class HeadlessServer : public testing::Test {
+protected:
+    HeadlessServer() {
+        EXPECT_TRUE(platform::EnsureVirtualPortFolder());
+        link = std::make_unique<krs_sim::TPortLink>(platform::VirtualPortFolder(), "krs0", sim.DevicePath());
+        std::filesystem::create_directory(program);
+        Place(DBSERVER_PROGRAM, program);
+        Place(OSPREY_LIBRARY, program);
+        WriteFile(program / "arm_kondo.xml", KondoFile({0, 1, 2}));
+    }
+
+    TProcessOptions Options(const std::string& name) const {
+        TProcessOptions options;
+        options.environment = {{"DISPLAY", std::nullopt},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"XDG_CONFIG_HOME", (folder / "config").string()}};
+        // The sanitizer runtimes load the driver on the program's behalf,
+        // without its RUNPATH.
+        if (kSanitized) options.environment["LD_LIBRARY_PATH"] = program.string();
+        options.out = folder / (name + ".out");
+        options.err = folder / (name + ".err");
+        return options;
+    }
+
+    // The program with `args` after --block-name; `headless` puts
+    // --headless first.
+    std::unique_ptr<TProcess> Run(std::vector<std::string> args, const std::string& name = "server",
+                                  bool headless = true) {
+        if (headless) args.insert(args.begin(), "--headless");
+        args.insert(args.begin(), {"--block-name", block.name});
+        return std::make_unique<TProcess>(program / "dbserver", args, Options(name));
+    }
+
+    // Starts the server on the simulator with motion running.
+    void StartRunning(std::vector<std::string> args = {"--target", "2", "--port", "krs0", "--baud", "115200"}) {
+        args.push_back("--start");
+        server = Run(args);
+        ASSERT_GT(server->Pid(), 0);
+        ASSERT_TRUE(WaitLogged(">TMyThreadPoll ......executed")) << server->Out() << server->Err();
+    }
+
+    bool Logged(const std::string& line) const {
+        const auto lines = Lines(server->Out());
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    bool WaitLogged(const std::string& line) {
+        return WaitFor([&] { return Logged(line) || !server->Running(); }) && Logged(line);
+    }
+
+    static constexpr bool kSanitized = DBSERVER_SANITIZED != 0;
+
+    TPrivateRuntimeDir runtime;
+    TBlockNameGuard block;
+    TTempDir folder;
+    std::filesystem::path program = folder / "bin";
+    std::filesystem::path settings = program / "Dbserver.ini";
+    krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    std::unique_ptr<krs_sim::TPortLink> link;
+    std::unique_ptr<TProcess> server;
+};
+
+struct TSignalCase {
+    int signal;
+    const char* target;
+    bool portByPath;  // the simulator's device path in place of the entry name
+};
+
+TEST_F(HeadlessServer, DrivesTheServosThroughTheBlockAndEndsInOrderOnASignal) {
+    const TSignalCase cases[] = {{SIGTERM, "KONDO KRS Series", false}, {SIGINT, "2", true}};
+    const std::string stored = "; the user's own\n[TARGET]\nINDEX=0\n[SYS]\nCOM=ttyS0\nBAUD=57143\n[OTHER]\nA=1\n";
+    const double goals[] = {30, -45, 60};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        WriteFile(settings, stored);
+        StartRunning({"--target", c.target, "--port", c.portByPath ? sim.DevicePath() : "krs0", "--baud", "115200"});
+        // The log of the window, line for line, without the CRs.
+        const std::string link_path = (platform::VirtualPortFolder() / "krs0").string();
+        const auto started = Lines(server->Out());
+        ASSERT_FALSE(started.empty());
+        EXPECT_THAT(started.front(), testing::StartsWith("FormCreate> Create FileMapping......"));
+        EXPECT_THAT(started, testing::Contains(" ID=2 Assigned ids[2]=2"));
+        EXPECT_THAT(started, testing::Contains(testing::StartsWith("DX_OpenPort(\"" + link_path + "\",115200)=")));
+        EXPECT_EQ(server->Out().find('\r'), std::string::npos);
+
+        TBlockClient client = TBlockClient::Open(block.name);
+        ASSERT_TRUE(client.IsOpen()) << client.Error();
+        const PMemMap map = client.Map();
+        block::StoreGain(map, 0);
+        for (int i = 0; i < 3; ++i) {
+            block::Store(map, TDoubleArea::wangle, i, goals[i]);
+            block::StoreTorqueOn(map, i, 1);
+        }
+        // Present angles come back through the block, and the bus has them.
+        EXPECT_TRUE(WaitFor([&] {
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(block::Load(map, TDoubleArea::rangle, i) - goals[i]) > 0.5) return false;
+            return true;
+        })) << block::Load(map, TDoubleArea::rangle, 0) << " " << block::Load(map, TDoubleArea::rangle, 1);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(sim.State(static_cast<uint8_t>(i)).Present, 7500 + goals[i] * kGainOfAngle, 15) << i;
+        }
+
+        const std::size_t before = Lines(server->Out()).size();
+        ASSERT_EQ(kill(server->Pid(), c.signal), 0);
+        EXPECT_EQ(server->ExitCode(), 0);
+        const auto lines = Lines(server->Out());
+        EXPECT_EQ(Only({lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()}, kShutdown), kShutdown);
+        EXPECT_EQ(server->Err(), "");
+        // What the command line chose was for this run only.
+        EXPECT_EQ(ReadFile(settings), stored);
+    }
+}
+
+TEST_F(HeadlessServer, StoredSettingsAreTakenAndSavedAsTheWindowSavesThem) {
+    // The port comes from the target file; the stored port is not listed.
+    WriteFile(settings, "[TARGET]\nINDEX=2\n[SYS]\nCOM=ttyNOPE\nBAUD=115200\n");
+    StartRunning({});
+    EXPECT_THAT(Lines(server->Out()),
+                testing::Contains(testing::StartsWith(
+                    "DX_OpenPort(\"" + (platform::VirtualPortFolder() / "krs0").string() + "\",115200)=")));
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    EXPECT_EQ(ReadFile(settings), "[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\nBAUD=115200\n");
+}
+
+TEST_F(HeadlessServer, ALostDeviceStopsMotionAndClosesThePortAndTheServerWaitsOn) {
+    StartRunning();
+    sim.Unplug();
+    link.reset();
+    ASSERT_TRUE(WaitLogged("[Device] krs0 Close")) << server->Out();
+    // The threads may end by themselves when the port goes, in either
+    // order; the port is closed after both.
+    const auto lines = Lines(server->Out());
+    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+    EXPECT_LT(at(kShutdown[0]), at(kShutdown[2]));
+    EXPECT_LT(at(kShutdown[1]), at(kShutdown[2]));
+    EXPECT_EQ(at(kShutdown[2]) + 1, at("[Device] krs0 Close"));
+    EXPECT_TRUE(server->Running());
+
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    EXPECT_EQ(server->Err(), "");
+}
+
+struct TFailureCase {
+    const char* what;
+    std::function<void(const std::filesystem::path& program)> prepare;
+    std::vector<std::string> args;
+    testing::Matcher<const std::string&> error;  // a line of standard error
+    std::vector<std::string> log;                // lines of the log, in order
+};
+
+TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
+    const auto nothing = [](const std::filesystem::path&) {};
+    const std::string kondo = (program / "arm_kondo.xml").string();
+    const std::vector<std::string> krs0{"--target", "2", "--port", "krs0", "--baud", "115200"};
+    const TFailureCase cases[] = {
+        {"no driver", [](const auto& p) { std::filesystem::remove(p / "osprey_x64.so"); }, krs0,
+         testing::StartsWith("dbserver: Cannot load DLL. (osprey_x64.so: "), {"TargetChange> Load Device DLL", "......failure"}},
+        {"no target file", [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); }, krs0,
+         "dbserver: Cannot load XML file. (" + kondo + ")", {"TargetChange> Load Device DLL"}},
+        {"a target file that does not parse", [](const auto& p) { WriteFile(p / "arm_kondo.xml", "<root>"); }, krs0,
+         testing::AllOf(testing::StartsWith("dbserver: "), testing::EndsWith(" (" + kondo + ")")),
+         {"TargetChange> Load Device DLL"}},
+        {"a port that is not listed", nothing, {"--target", "2", "--port", "ttyNOPE"},
+         "dbserver: no port \"ttyNOPE\" is listed", {}},
+        {"a port that is no serial device",
+         [](const auto& p) {
+             WriteFile(p / "plain", "");
+             std::filesystem::create_symlink(p / "plain", platform::VirtualPortFolder() / "plain0");
+         },
+         {"--target", "2", "--port", "plain0", "--baud", "115200"}, "dbserver: Cannot open COM port. (plain0, \"115200\")",
+         {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
+        {"a baud text that is no number", nothing, {"--target", "2", "--port", "krs0", "--baud", "fast"},
+         "dbserver: Cannot open COM port. (krs0, \"fast\")",
+         {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
+        {"no target", [](const auto& p) { WriteFile(p / "Dbserver.ini", "[TARGET]\nINDEX=-1\n"); }, {"--port", "krs0"},
+         "dbserver: no target series is chosen (--target)", {"TargetChange> Load Device DLL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(settings);
+        std::filesystem::remove(platform::VirtualPortFolder() / "plain0");
+        WriteFile(program / "arm_kondo.xml", KondoFile({0, 1, 2}));
+        Place(OSPREY_LIBRARY, program);
+        c.prepare(program);
+        server = Run(c.args);
+        EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+        EXPECT_THAT(Lines(server->Err()), testing::Contains(c.error)) << server->Err();
+        const auto lines = Lines(server->Out());
+        EXPECT_THAT(lines, testing::Contains(" system limit num=6"));
+        EXPECT_EQ(Only(lines, c.log), c.log);
+        // Nothing ran that would need stopping.
+        EXPECT_THAT(lines, testing::Not(testing::Contains(">ActionMotionStart ......executed")));
+    }
+}
+
+struct TCommandLineCase {
+    std::vector<std::string> args;
+    bool succeeds;
+    std::string out;  // contained in standard output
+    std::string err;  // contained in standard error
+};
+
+TEST_F(HeadlessServer, CommandLine) {
+    const TCommandLineCase cases[] = {
+        {{"--help"}, true, "--headless", ""},
+        {{"--help"}, true, "  2  KONDO KRS Series\n", ""},
+        {{"--version"}, true, "dbserver " DBSERVER_VERSION "\n", ""},
+        {{"--headless", "--target", "5"}, false, "", "no target series \"5\""},
+        // The selector text is compared exactly.
+        {{"--headless", "--target", "kondo krs series"}, false, "", "no target series \"kondo krs series\""},
+        {{"--start"}, false, "", "--headless"},
+        {{"--headless", "--port"}, false, "", "--port"},
+        {{"--headless", "--frobnicate"}, false, "", "--frobnicate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        server = Run(c.args, "server", false);
+        const int code = server->ExitCode();
+        if (c.succeeds) {
+            EXPECT_EQ(code, 0);
+        } else {
+            EXPECT_GT(code, 0);
+        }
+        EXPECT_THAT(server->Out(), HasSubstr(c.out));
+        EXPECT_THAT(server->Err(), HasSubstr(c.err));
+        // None of them starts a server.
+        EXPECT_THAT(server->Out(), testing::Not(HasSubstr("FormCreate>")));
+    }
+}
+
+TEST_F(HeadlessServer, ASecondCopyOfTheProgramFileEndsAndTheFirstRunsOn) {
+    StartRunning();
+    auto second = Run({"--target", "2", "--port", "krs0", "--baud", "115200", "--start"}, "second");
+    EXPECT_EQ(second->ExitCode(), kHeadlessFailed);
+    EXPECT_THAT(second->Err(), HasSubstr("another copy of dbserver runs already"));
+    EXPECT_EQ(second->Out(), "");
+    EXPECT_TRUE(server->Running());
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+}
+
+TEST(HeadlessPortEntry, TakesANameOrAPathThatLeadsToTheEntrysDevice) {
+    TTempDir dir;
+    WriteFile(dir / "device", "");
+    std::filesystem::create_symlink(dir / "device", dir / "link");
+    std::filesystem::create_symlink(dir / "link", dir / "by-id");
+    WriteFile(dir / "other", "");
+    // A device file, as ports are.
+    std::filesystem::create_symlink("/dev/null", dir / "null-link");
+    const std::vector<TPortEntry> entries{
+        {"ttyS0", "", ""},  // opened as /dev/ttyS0
+        {"sim0", "", (dir / "link").string()},
+        {"null0", "", (dir / "null-link").string()},
+        {"NETWORK", "Socket", ""},
+    };
+    const struct {
+        std::string text;
+        std::optional<std::string> entry;
+    } cases[] = {
+        {"ttyS0", "ttyS0"},
+        {"NETWORK", "NETWORK"},
+        {"/dev/ttyS0", "ttyS0"},
+        {(dir / "link").string(), "sim0"},
+        {(dir / "device").string(), "sim0"},
+        {(dir / "by-id").string(), "sim0"},
+        {"/dev/null", "null0"},
+        {(dir / "other").string(), std::nullopt},
+        {(dir / "missing").string(), std::nullopt},
+        {"ttyS1", std::nullopt},
+        {"sim", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PortEntryOf(entries, c.text), c.entry) << c.text;
+}
+
+TEST(HeadlessTargetIndex, TakesTheSelectorTextOrAnIndex) {
+    const struct {
+        const char* text;
+        std::optional<int> index;
+    } cases[] = {
+        {"ROBOTIS Dynamixel Series", 0}, {"Go Simulation!", 4}, {"0", 0}, {"4", 4},
+        {"5", std::nullopt}, {"-1", std::nullopt}, {"2 ", std::nullopt}, {"KONDO KRS Series ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TargetIndexOf(c.text), c.index) << '"' << c.text << '"';
+}
+
+}  // namespace
