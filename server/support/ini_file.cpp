@@ -82,6 +82,13 @@ TIniDocument::TIniDocument(std::string_view text) {
             }
             text.remove_prefix(end + 1);
         } else {
+            // A last line's CR is a CRLF without its LF: read as a line
+            // ending, so the line means the same once a write adds a line
+            // after it.
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+                ending = "\r";
+            }
             text = {};
         }
         lines_.push_back(Parse(std::string(line), std::move(ending)));
@@ -130,6 +137,7 @@ std::vector<std::string> TIniDocument::Keys(std::string_view section) const {
 
 std::string TIniDocument::NewLineEnding() const {
     for (const auto& line : lines_) {
+        if (line.ending == "\r") return "\r\n";
         if (!line.ending.empty()) return line.ending;
     }
     return "\n";
@@ -140,6 +148,8 @@ void TIniDocument::Insert(std::size_t at, std::string text) {
     // A last line without its line ending would run into the new one.
     if (at == lines_.size() && !lines_.empty() && lines_.back().ending.empty()) {
         lines_.back().ending = ending;
+    } else if (at == lines_.size() && !lines_.empty() && lines_.back().ending == "\r") {
+        lines_.back().ending = "\r\n";
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Parse(std::move(text), ending));
 }

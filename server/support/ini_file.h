@@ -39,7 +39,7 @@ private:
     enum class TKind { Other, Section, Key };
     struct TLine {
         std::string text;    // without its line ending
-        std::string ending;  // "\n", "\r\n" or "" for a last line without one
+        std::string ending;  // "\n", "\r\n"; "\r" or "" for a last line without its LF
         TKind kind = TKind::Other;
         std::string name;    // trimmed section name or key
         std::size_t equals = 0;  // position of '=' in a key line

@@ -87,6 +87,33 @@ TEST(IniFile, CommentsForeignSectionsAndLineEndingsSurviveWrites) {
     EXPECT_EQ(ini.ReadString("Other", "KEEP", "-"), "this");
 }
 
+// A file cut after the CR of its last CRLF: the CR is that line's ending,
+// so a write that adds a line after it changes neither line's meaning.
+TEST(IniFile, ALastLineEndingInCarriageReturnKeepsItsMeaningOnWrites) {
+    TTempDir dir;
+    const struct {
+        const char* original;
+        const char* section;
+        const char* key;
+        const char* written;
+    } cases[] = {
+        {"[A]\r", "A", "k", "[A]\r\nk=1\r\n"},
+        {"[A]\r\nold=2\r", "A", "k", "[A]\r\nold=2\r\nk=1\r\n"},
+        {"[A]\nold=2\r", "B", "k", "[A]\nold=2\r\n[B]\nk=1\n"},
+        {"[A]\nold=2\r", "A", "old", "[A]\nold=1\r"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "a.ini", c.original);
+        TIniFile ini(dir / "a.ini");
+        EXPECT_EQ(ini.ReadString("A", "old", "-"), std::string(c.original).find("old") != std::string::npos ? "2" : "-")
+            << c.original;
+        EXPECT_EQ(TIniDocument(c.original).Text(), c.original);
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, "1")) << c.original;
+        EXPECT_EQ(ReadFile(dir / "a.ini"), c.written) << c.original;
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), "1") << c.original;
+    }
+}
+
 TEST(IniFile, EveryReadSeesTheFileAsItIsNow) {
     TTempDir dir;
     TIniFile ini(dir / "a.ini");
