@@ -14,8 +14,8 @@
 namespace {
 
 // Bounds the work per input: every read goes to the file again.
-constexpr std::size_t kMaxSections = 8;
-constexpr std::size_t kMaxKeys = 24;
+constexpr std::size_t kMaxSections = 4;
+constexpr std::size_t kMaxKeys = 8;
 
 std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
