@@ -22,7 +22,8 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    // -1 when the descriptor could not be made.
+    // -1 when the descriptor could not be made; the signals then keep
+    // their default action.
     int Descriptor() const { return fd_; }
     // The signal that arrived (SIGINT or SIGTERM); 0 when none waits.
     // Never blocks.

@@ -26,6 +26,9 @@ TerminationSignals::TerminationSignals() {
     // Blocked first: one that comes in between waits for the descriptor.
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    // Without the descriptor nobody would take them: their default action
+    // at least ends the process.
+    if (fd_ < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
