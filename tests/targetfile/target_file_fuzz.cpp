@@ -4,34 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "../common/temp_dir.h"
 #include "target_file_check.h"
 
-namespace {
-
-class TScratchFolder {
-public:
-    TScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "target-file-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~TScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const TScratchFolder scratch;
+    static const TTempDir scratch;
     const std::string problem =
-        CheckTargetFileInput({reinterpret_cast<const char*>(data), size}, scratch.path);
+        CheckTargetFileInput({reinterpret_cast<const char*>(data), size}, scratch.Path());
     if (!problem.empty()) {
         std::fprintf(stderr, "target_file: %s\n", problem.c_str());
         std::abort();
