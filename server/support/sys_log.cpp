@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "program_path.h"
@@ -35,36 +34,28 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name) {
 
 }  // namespace
 
-// One memo as a log box; the memo's line count is tracked here because an
-// empty document still has one block.
+// One memo as a log box. The memo cannot show a CR (it would split the line
+// there), so the lines are also kept as they were assembled, for saving.
 class TSysLog::TMemoBox : public TLogBox {
 public:
     explicit TMemoBox(QPlainTextEdit* memo) : memo_(memo) {}
 
     void AddLine(const std::string& line) override {
-        // The text control would split a line at a CR; it is kept for files only.
         QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
         text.remove(QLatin1Char('\r'));
         memo_->appendPlainText(text);
-        ++count_;
+        lines_.push_back(line);
     }
-    int LineCount() const override { return count_; }
+    int LineCount() const override { return static_cast<int>(lines_.size()); }
     void Clear() override {
         memo_->clear();
-        count_ = 0;
+        lines_.clear();
     }
-    std::vector<std::string> Lines() const override {
-        std::vector<std::string> lines;
-        if (count_ == 0) return lines;
-        lines.reserve(static_cast<std::size_t>(count_));
-        for (QTextBlock block = memo_->document()->begin(); block.isValid(); block = block.next())
-            lines.push_back(block.text().toStdString());
-        return lines;
-    }
+    std::vector<std::string> Lines() const override { return lines_; }
 
 private:
     QPlainTextEdit* memo_;
-    int count_ = 0;
+    std::vector<std::string> lines_;
 };
 
 TSysLog::TSysLog(const TInitalLogData& dat, QWidget* AOwner, std::filesystem::path logFolder)

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTextBlock>
 
 #include "../common/temp_dir.h"
 #include "sys_log.h"
@@ -77,15 +78,27 @@ TEST(SysLogWindow, UncreatableFileLeavesTheItemUnchecked) {
     EXPECT_TRUE(log.Memo1->toPlainText().isEmpty());
 }
 
-TEST(SysLogWindow, RecordCanStartFileLoggingAndSaveUsesTheNextNumber) {
+// The box shows no CR, but both files hold each line as it was assembled.
+TEST(SysLogWindow, RecordCanStartFileLoggingAndSaveWritesTheSameLinesToTheNextNumber) {
     TTempDir dir;
     TSysLog log(ServerLogData(true), nullptr, dir.Path());
     EXPECT_TRUE(log.Filewritemode1->isChecked());
     log.DoPrintf("kept\r\n");
+    log.DoPrintf("abc");
+    log.DoPrintf("def\r\n");
+    log.DoPrintf("bare\n");
     log.SavetoFile1->trigger();
+    EXPECT_EQ(log.Memo1->document()->findBlockByNumber(1).text(), "kept");
+
+    const std::string running = ReadFile(dir / "LOG 0.TXT");
     const std::string saved = ReadFile(dir / "LOG 1.TXT");
-    EXPECT_NE(saved.find("kept\n"), std::string::npos);
-    EXPECT_NE(saved.find("Log was saved [" + (dir / "LOG 1.TXT").string() + "]"), std::string::npos);
+    const std::string lines = "kept\r\nabcdef\r\nbare\n";
+    EXPECT_NE(running.find("\n\n" + lines + "Log was saved ["), std::string::npos) << running;
+    // The saved file begins with the box's first line, CREATE LOG FILE.
+    const std::size_t first = saved.find('\n') + 1;
+    EXPECT_EQ(saved.substr(first, lines.size()), lines) << saved;
+    EXPECT_EQ(saved.rfind("Log was saved [" + (dir / "LOG 1.TXT").string() + "]"), first + lines.size());
+    EXPECT_EQ(running.substr(running.find("Log was saved [")), saved.substr(first + lines.size()));
 }
 
 }  // namespace
