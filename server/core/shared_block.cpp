@@ -1,5 +1,6 @@
 #include "shared_block.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "block_fields.h"
@@ -35,20 +36,17 @@ void TSharedBlock::CreateAndMap() {
 }
 
 void TSharedBlock::LogOffsets() {
-    if (!IsAvailable()) return;
-    const auto* base = reinterpret_cast<const unsigned char*>(MyPMemMap);
-    const auto offset = [base](const void* area) {
-        return static_cast<unsigned>(static_cast<const unsigned char*>(area) - base);
-    };
-    log_.DoPrintf(" alarm offset addr=%08X\r\n", offset(MyPMemMap->alarm));
-    log_.DoPrintf(" wangle offset addr=%08X\r\n", offset(MyPMemMap->wangle));
-    log_.DoPrintf(" angaccel offset addr=%08X\r\n", offset(MyPMemMap->angaccel));
-    log_.DoPrintf(" rangle offset addr=%08X\r\n", offset(MyPMemMap->rangle));
-    log_.DoPrintf(" rtorque offset addr=%08X\r\n", offset(MyPMemMap->rtorque));
-    log_.DoPrintf(" elapsedtime offset addr=%08X\r\n", offset(MyPMemMap->elapsedtime));
-    log_.DoPrintf(" interlock offset addr=%08X\r\n", offset(MyPMemMap->interlock));
-    log_.DoPrintf(" cal offset addr=%08X\r\n", offset(MyPMemMap->cal));
-    log_.DoPrintf(" gain offset addr=%08X\r\n", offset(&MyPMemMap->gain));
+    // Taken from the record's layout, not from the view: the lines are the
+    // same whether or not a block could be mapped.
+    log_.DoPrintf(" alarm offset addr=%08X\r\n", unsigned{offsetof(TMemMap, alarm)});
+    log_.DoPrintf(" wangle offset addr=%08X\r\n", unsigned{offsetof(TMemMap, wangle)});
+    log_.DoPrintf(" angaccel offset addr=%08X\r\n", unsigned{offsetof(TMemMap, angaccel)});
+    log_.DoPrintf(" rangle offset addr=%08X\r\n", unsigned{offsetof(TMemMap, rangle)});
+    log_.DoPrintf(" rtorque offset addr=%08X\r\n", unsigned{offsetof(TMemMap, rtorque)});
+    log_.DoPrintf(" elapsedtime offset addr=%08X\r\n", unsigned{offsetof(TMemMap, elapsedtime)});
+    log_.DoPrintf(" interlock offset addr=%08X\r\n", unsigned{offsetof(TMemMap, interlock)});
+    log_.DoPrintf(" cal offset addr=%08X\r\n", unsigned{offsetof(TMemMap, cal)});
+    log_.DoPrintf(" gain offset addr=%08X\r\n", unsigned{offsetof(TMemMap, gain)});
 }
 
 void TSharedBlock::ClearServoAreas() {

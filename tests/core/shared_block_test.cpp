@@ -81,11 +81,16 @@ TEST_F(SharedBlock, GrowsASmallerExistingObject) {
     block::Store(shared.MyPMemMap, TDoubleArea::rtorque, 255, 1.0);  // the last page is there
 }
 
-TEST_F(SharedBlock, LogsTheNineOffsetsInOrder) {
-    shared.CreateAndMap();
-    box.lines.clear();
-    shared.LogOffsets();
-    EXPECT_EQ(box.lines, std::vector<std::string>({
+// The offsets are the record's layout, so they are logged with or without
+// a block (a name with a second slash is no valid shared memory name).
+TEST_F(SharedBlock, LogsTheNineOffsetsInOrderWithOrWithoutABlock) {
+    TSharedBlock missing{log, guard.name + "/missing"};
+    for (TSharedBlock* block : {&shared, &missing}) {
+        block->CreateAndMap();
+        ASSERT_EQ(block->IsAvailable(), block == &shared);
+        box.lines.clear();
+        block->LogOffsets();
+        EXPECT_EQ(box.lines, std::vector<std::string>({
                              " alarm offset addr=00000000\r",
                              " wangle offset addr=00000200\r",
                              " angaccel offset addr=00000A00\r",
@@ -96,6 +101,7 @@ TEST_F(SharedBlock, LogsTheNineOffsetsInOrder) {
                              " cal offset addr=00002310\r",
                              " gain offset addr=00002470\r",
                          }));
+    }
 }
 
 TEST_F(SharedBlock, PortResetsClearServoAreasAndKeepTheRest) {
@@ -152,9 +158,6 @@ TEST_F(SharedBlock, MissingBlockIsToldAndLeftAlone) {
     EXPECT_FALSE(broken.IsAvailable());
     ASSERT_GE(box.lines.size(), 1u);
     EXPECT_EQ(box.lines[0], "FormCreate> Create FileMapping......failure\r");
-    box.lines.clear();
-    broken.LogOffsets();
-    EXPECT_TRUE(box.lines.empty());
     EXPECT_FALSE(broken.ResetOnPortOpen());
     EXPECT_FALSE(broken.ResetOnPortClose());
     broken.Release();

@@ -373,6 +373,7 @@ TEST_F(ServerCore, WithoutBlockThePortNeverOpens) {
     Start(block.name + "/missing");
     EXPECT_FALSE(core->Block().IsAvailable());
     EXPECT_EQ(record.Lines().at(0), "FormCreate> Create FileMapping......failure");
+    EXPECT_THAT(record.Lines(), testing::IsSupersetOf({" alarm offset addr=00000000", " gain offset addr=00002470"}));
     const auto stand_in = StandIn();
     Select("ttyUSB0", "115200");
     const std::size_t from = record.Count();
