@@ -38,7 +38,16 @@ public:
 
     void OnBaudrate(const std::string& text) override { view_.SetBaudText(text); }
 
-    void OnSlot(int slot) override { table_.ids[At(slot)] = -1; }
+    void OnSlot(int slot) override {
+        table_.ids[At(slot)] = -1;
+        reading_ = slot;
+    }
+
+    // The read stopped: the slot it was in stays empty, so no thread ever
+    // addresses a servo whose range or gain was only partly read.
+    void OnStopped() {
+        if (reading_ >= 0) table_.ids[At(reading_)] = -1;
+    }
 
     void OnIdText(int, const std::string& text) override {
         // No line end: the next text continues this log line.
@@ -80,6 +89,7 @@ private:
     TConfigView& view_;
     TDeviceTable& table_;
     TLog& log_;
+    int reading_ = -1;  // the slot being read; -1 before the first
 };
 
 }  // namespace
@@ -108,13 +118,14 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
     if (!std::filesystem::exists(path, error))
         return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile};
 
+    TConfigSink sink(view, table, log);
     try {
         pugi::xml_document document;
         ParseTargetFile(path, document);
         outline.Build(document);
-        TConfigSink sink(view, table, log);
         ReadServerTarget(outline, sink);
     } catch (const std::exception& failure) {
+        sink.OnStopped();
         return {TConfigLoadStatus::Failed, failure.what()};
     }
     return {TConfigLoadStatus::Loaded, {}};

@@ -45,7 +45,7 @@ struct TConfigLoadResult {
 // (kept for the window's tree), then "ifname" selects the port entry whose
 // name equals it without regard to ASCII case (or clears the selection),
 // "baudrate" becomes the baud text, and the devices fill all 256 slots of
-// `table`. Stops at the first failure.
+// `table`. Stops at the first failure; the slot being read then stays empty.
 TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
                                    const std::filesystem::path& programFolder,
                                    TDocumentOutline& outline, TConfigView& view,

@@ -197,6 +197,8 @@ std::string CheckTargetFileInput(std::string_view data, const std::filesystem::p
         ReadServerTarget(outline, sink);
     } catch (const TTargetFileError&) {
         failed = true;
+        // The loading leaves the slot it stopped in empty.
+        if (!sink.ids.empty()) sink.ids.back() = -1;
     }
     if (!sink.problem.empty()) return sink.problem;
     if (!CursorInRange(outline)) return "cursor out of range after the server's read";

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,20 +150,39 @@ TEST_F(ConfigLoading, IdThatIsNotAnIntegerStopsAfterItsText) {
     EXPECT_EQ(table.ids[2], 42) << "slots after the stop are not touched";
 }
 
-TEST_F(ConfigLoading, StopInsideARangeKeepsThePositionsBeforeIt) {
+// A stop after a slot's ID leaves that slot empty: no goal may be sent
+// within a range that is only half read.
+TEST_F(ConfigLoading, StopInsideARangeEmptiesItsSlotAndKeepsTheSlotsBefore) {
     Write(Doc(Device("1", "10", "mid", "30", "4")));
     const TConfigLoadResult result = Load();
     EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
     EXPECT_THAT(result.message, HasSubstr("'mid'"));
-    EXPECT_EQ(table.ids[0], 1);
+    EXPECT_EQ(table.ids[0], -1);
     EXPECT_EQ(table.minpos[0], 10);
     EXPECT_EQ(table.centerpos[0], 9);
     EXPECT_EQ(log.texts.back(), " OperatingRange.minpos=10\r\n");
 
+    std::filesystem::copy_file(std::filesystem::path(TARGETFILE_FIXTURES) / "kondo_mid_not_a_number.xml",
+                               folder / "arm_kondo.xml", std::filesystem::copy_options::overwrite_existing);
+    const TConfigLoadResult fixture = Load();
+    EXPECT_EQ(fixture.status, TConfigLoadStatus::Failed);
+    EXPECT_THAT(fixture.message, HasSubstr("'centre'"));
+    EXPECT_EQ(table.ids[0], 1);
+    EXPECT_EQ(table.maxpos[0], 11500);
+    EXPECT_EQ(table.ids[1], -1);
+    EXPECT_EQ(table.ids[2], 42) << "slots after the stop are not touched";
+    EXPECT_EQ(log.texts.back(), " OperatingRange.minpos=4700\r\n");
+
     Write(Doc(Device("1", "10", "20", "30", "3,5")));
     EXPECT_THAT(Load().message, HasSubstr("'3,5'")) << "the decimal separator is always '.'";
+    EXPECT_EQ(table.ids[0], -1) << "a stop at the gain empties the slot too";
     Write(Doc(Device("1", "10", "20", "30", "")));
     EXPECT_EQ(Load().status, TConfigLoadStatus::Failed) << "an empty gain is no number";
+    Write(Doc(Device("1", "10", "20", "30", "4") + "<device><ID>2</ID><OperatingRange><min>1</min>"
+              "</OperatingRange></device>"));
+    EXPECT_EQ(Load().status, TConfigLoadStatus::Failed) << "a range without its second child";
+    EXPECT_EQ(table.ids[0], 1);
+    EXPECT_EQ(table.ids[1], -1);
 }
 
 TEST_F(ConfigLoading, MissingRangeOrGainGivesZeroWithoutALogLine) {
