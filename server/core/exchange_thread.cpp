@@ -11,7 +11,10 @@ TExchangeThread::TExchangeThread(std::string_view name, TDrvHandle devid, ::PMem
 
 TExchangeThread::~TExchangeThread() { Stop(); }
 
-void TExchangeThread::Start() { thread_ = std::thread([this] { Run(); }); }
+void TExchangeThread::Start() {
+    thread_ = std::thread([this] { Run(); });
+    running_.wait(false, std::memory_order_acquire);
+}
 
 void TExchangeThread::Stop() noexcept {
     Terminate();
@@ -41,6 +44,8 @@ void TExchangeThread::Log(std::string_view what) noexcept {
 
 void TExchangeThread::Run() noexcept {
     Log("......executed");
+    running_.store(true, std::memory_order_release);
+    running_.notify_one();
     // Best effort: a system that refuses keeps the normal priority.
     platform::RaiseThreadPriority();
     try {

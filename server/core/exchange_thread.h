@@ -42,7 +42,8 @@ protected:
                     TExchangeClock& clock);
 
     // The last step of a derived constructor: the body then sees a whole
-    // object.
+    // object. Returns once the thread has logged that it runs, so threads
+    // made one after the other are logged in that order.
     void Start();
     // The first step of a derived destructor: the body never outlives the
     // members it works on.
@@ -66,6 +67,7 @@ private:
     TLogQueue& log_;
     // The text being handed over; the queue keeps its own copy.
     std::array<char, TLogQueue::kTextMax + 1> fmsg{};
+    std::atomic<bool> running_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;

@@ -373,7 +373,7 @@ TEST_F(ServerCore, WithoutBlockThePortNeverOpens) {
     Start(block.name + "/missing");
     EXPECT_FALSE(core->Block().IsAvailable());
     EXPECT_EQ(record.Lines().at(0), "FormCreate> Create FileMapping......failure");
-    EXPECT_THAT(record.Lines(), testing::IsSupersetOf({" alarm offset addr=00000000", " gain offset addr=00002470"}));
+    EXPECT_THAT(record.Lines(), IsSupersetOf({" alarm offset addr=00000000", " gain offset addr=00002470"}));
     const auto stand_in = StandIn();
     Select("ttyUSB0", "115200");
     const std::size_t from = record.Count();
@@ -402,10 +402,8 @@ TEST_F(ServerCore, StartWithAnOpenPortThenStop) {
         core->DrainThreadLog();
         return record.LinesFrom(from).size() >= 3;
     }));
-    const auto started = record.LinesFrom(from);
-    ASSERT_EQ(started.size(), 3u);
-    EXPECT_EQ(started[0], ">ActionMotionStart ......executed");
-    EXPECT_THAT(started, IsSupersetOf({">TMyThreadCyclic ......executed", ">TMyThreadPoll ......executed"}));
+    EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionMotionStart ......executed",
+                                                    ">TMyThreadCyclic ......executed", ">TMyThreadPoll ......executed"));
 
     // Start while running does nothing but log its call.
     core->ActionMotionStart();
