@@ -1,6 +1,9 @@
 #include "target_read.h"
 
 #include <string>
+#include <utility>
+
+#include "regular_file.h"
 
 namespace {
 
@@ -21,8 +24,14 @@ void ParseTargetText(std::string_view text, pugi::xml_document& document) {
     CheckParse(document.load_buffer(text.data(), text.size(), kParseOptions));
 }
 
+std::string ReadTargetFileText(const std::filesystem::path& path) {
+    platform::TFileText file = platform::ReadRegularFile(path);
+    if (!file.error.empty()) throw TTargetFileUnreadable(path.string() + ": " + file.error);
+    return std::move(file.text);
+}
+
 void ParseTargetFile(const std::filesystem::path& path, pugi::xml_document& document) {
-    CheckParse(document.load_file(path.c_str(), kParseOptions));
+    ParseTargetText(ReadTargetFileText(path), document);
 }
 
 TEditorTargetTexts ReadEditorTarget(TDocumentOutline& outline) {

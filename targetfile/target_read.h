@@ -19,9 +19,21 @@
 // At most this many devices are read from a file.
 inline constexpr int kMaxTargetDevices = 256;
 
+// There is no file at hand to parse: what has the name cannot be opened,
+// or is no regular file (a folder, a FIFO, a device).
+class TTargetFileUnreadable : public TTargetFileError {
+public:
+    using TTargetFileError::TTargetFileError;
+};
+
+// The whole text of the file at `path`, never waiting on a FIFO or a
+// device. Throws TTargetFileUnreadable with the path and the cause.
+std::string ReadTargetFileText(const std::filesystem::path& path);
+
 // Parses with whitespace-only text dropped and comments and processing
 // instructions kept. Throws TTargetFileError with the parser's error.
 void ParseTargetText(std::string_view text, pugi::xml_document& document);
+// ReadTargetFileText, then ParseTargetText.
 void ParseTargetFile(const std::filesystem::path& path, pugi::xml_document& document);
 
 // One device as the editor reads it; an element the scan did not find

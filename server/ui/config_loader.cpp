@@ -111,22 +111,31 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
                                    TDeviceTable& table, TLog& log) {
     const std::string_view fileName = TargetFileNameOf(driverBaseName);
     outline.Clear();
-    if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}};
+    if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}, {}};
 
     const std::filesystem::path path = programFolder / fileName;
     std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile};
+    if (!std::filesystem::exists(path, error) && !error)
+        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, {}};
+    std::string text;
+    try {
+        text = ReadTargetFileText(path);
+    } catch (const TTargetFileUnreadable& failure) {
+        // Something stands at the path but is no file to load: as a missing
+        // file for the user, with the cause in the log.
+        log.DoPrintf("TargetChange> %s\r\n", failure.what());
+        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, failure.what()};
+    }
 
     TConfigSink sink(view, table, log);
     try {
         pugi::xml_document document;
-        ParseTargetFile(path, document);
+        ParseTargetText(text, document);
         outline.Build(document);
         ReadServerTarget(outline, sink);
     } catch (const std::exception& failure) {
         sink.OnStopped();
-        return {TConfigLoadStatus::Failed, failure.what()};
+        return {TConfigLoadStatus::Failed, failure.what(), {}};
     }
-    return {TConfigLoadStatus::Loaded, {}};
+    return {TConfigLoadStatus::Loaded, {}, {}};
 }

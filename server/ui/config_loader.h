@@ -31,7 +31,8 @@ inline constexpr const char* kCannotLoadXmlFile = "Cannot load XML file.";
 
 enum class TConfigLoadStatus {
     NoFile,       // the base name has no target file; only the outline was cleared
-    FileMissing,  // message is kCannotLoadXmlFile; nothing else changed
+    FileMissing,  // no file to read (missing, not a regular file, not readable):
+                  // message is kCannotLoadXmlFile; nothing else changed
     Loaded,
     Failed,       // message says why; what was read before the stop stays
 };
@@ -39,6 +40,9 @@ enum class TConfigLoadStatus {
 struct TConfigLoadResult {
     TConfigLoadStatus status = TConfigLoadStatus::NoFile;
     std::string message;  // for the user, with FileMissing and Failed
+    // With FileMissing, when there is something at the path: the path and
+    // why it cannot be read ("...: Permission denied"), also logged.
+    std::string detail;
 };
 
 // Loads the target file of `driverBaseName` from `programFolder`: the outline

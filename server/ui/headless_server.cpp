@@ -118,17 +118,18 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
 
     TConsoleLog log(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, out, folder);
     TPlainServerView view(ports);
+    TKeptResultLoader loader(folder);
     view.OnErrorBox = [&](const std::string& message) {
         std::string detail;
         if (message == kCannotLoadDll) {
             detail = IsDriverBound() ? DriverFileName(DriverApi.DriverBaseName) + " lacks an entry point"
                                      : DriverApi.hModule.Error();
         } else if (message == kCannotLoadXmlFile) {
-            detail = (folder / TargetFileNameOf(DriverApi.DriverBaseName)).string();
+            detail = !loader.last.detail.empty() ? loader.last.detail
+                                                 : (folder / TargetFileNameOf(DriverApi.DriverBaseName)).string();
         }
         fail(detail.empty() ? message : message + " (" + detail + ")");
     };
-    TKeptResultLoader loader(folder);
     TServerCore core(log, view, &loader, server);
 
     core.FormCreate();

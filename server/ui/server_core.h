@@ -44,6 +44,7 @@ enum class TTargetLoadStatus {
 struct TTargetLoadResult {
     TTargetLoadStatus status = TTargetLoadStatus::NoFile;
     std::string message;
+    std::string detail;  // with FileMissing: why, when known
 };
 
 class TTargetLoader {

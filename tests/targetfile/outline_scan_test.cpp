@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../common/temp_dir.h"
 #include "target_test_util.h"
 
 namespace {
@@ -154,9 +159,30 @@ TEST(ParseTarget, TextThatIsNotWellFormedIsAnError) {
     }
 }
 
-TEST(ParseTarget, MissingFileIsAnError) {
+// Whatever has the name but is no regular file is refused at once, naming
+// the path and the cause; a FIFO without a writer never holds the reader.
+TEST(ParseTarget, MissingFileOrOneThatIsNoRegularFileIsAnError) {
+    TTempDir folder;
+    ASSERT_EQ(mkfifo((folder / "fifo.xml").c_str(), 0644), 0);
+    std::filesystem::create_directory(folder / "folder.xml");
+    WriteFile(folder / "good.xml", "<root><ifname>ttyS0</ifname></root>");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {folder / "missing.xml", "No such file or directory"},
+        {folder / "fifo.xml", "not a regular file"},
+        {folder / "folder.xml", "not a regular file"},
+    };
+    for (const auto& [path, cause] : cases) {
+        pugi::xml_document document;
+        try {
+            ParseTargetFile(path, document);
+            ADD_FAILURE() << "parsed: " << path;
+        } catch (const TTargetFileUnreadable& error) {
+            EXPECT_EQ(std::string(error.what()), path.string() + ": " + cause);
+        }
+    }
     pugi::xml_document document;
-    EXPECT_THROW(ParseTargetFile("/nonexistent/arm_kondo.xml", document), TTargetFileError);
+    ParseTargetFile(folder / "good.xml", document);
+    EXPECT_STREQ(document.document_element().name(), "root");
 }
 
 TEST(Outline, EntryTextsFollowTheNodeKinds) {

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -226,6 +233,74 @@ TEST_F(ConfigLoading, MissingFileKeepsThePreviousTarget) {
     EXPECT_EQ(view.baud, "115200");
     EXPECT_TRUE(log.texts.empty());
     EXPECT_TRUE(outline.Empty()) << "the tree is cleared";
+}
+
+// What stands at the file's path but is no regular file cannot be loaded
+// like a missing file, never blocks the loading, and the log tells why.
+TEST_F(ConfigLoading, WhatIsNoRegularFileCannotBeLoadedAndIsLogged) {
+    const std::filesystem::path path = folder / "arm_kondo.xml";
+    struct TCase {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    int writer = -1;
+    const TCase cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(path); }},
+        // With a writer the FIFO opens at once; without one an open waits.
+        {"a FIFO with a writer", [&] {
+             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+             writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+             ASSERT_GE(writer, 0);
+         }},
+        {"a FIFO without a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.prepare();
+        log.texts.clear();
+        const TConfigLoadResult result = Load();
+        if (writer >= 0) close(writer);
+        writer = -1;
+        ASSERT_EQ(result.status, TConfigLoadStatus::FileMissing) << result.message;
+        EXPECT_EQ(result.message, "Cannot load XML file.");
+        EXPECT_EQ(result.detail, path.string() + ": not a regular file");
+        EXPECT_THAT(log.texts, ElementsAre("TargetChange> " + result.detail + "\r\n"));
+        EXPECT_EQ(table.ids[0], 42);
+        EXPECT_EQ(view.selected, 99);
+        EXPECT_TRUE(outline.Empty());
+    }
+}
+
+// The file is read by an account that may not read it: as root in a child
+// that becomes "nobody".
+TEST_F(ConfigLoading, UnreadableFileCannotBeLoadedAndNamesThePermission) {
+    const std::filesystem::path path = folder / "arm_kondo.xml";
+    Write(Doc(Device("1", "1", "2", "3", "4")));
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const auto check = [&] {
+        const TConfigLoadResult result = Load();
+        return result.status == TConfigLoadStatus::FileMissing && result.message == kCannotLoadXmlFile &&
+               result.detail == path.string() + ": Permission denied" && table.ids[0] == 42 &&
+               log.texts == std::vector<std::string>{"TargetChange> " + result.detail + "\r\n"};
+    };
+    if (geteuid() != 0) {
+        if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "the file stays readable to this account";
+        EXPECT_TRUE(check());
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: loaded otherwise, 2: could not switch user";
 }
 
 TEST_F(ConfigLoading, NoFileNameOnlyClearsTheOutline) {

@@ -225,6 +225,13 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
         {"a target file that does not parse", [](const auto& p) { WriteFile(p / "arm_kondo.xml", "<root>"); }, krs0,
          testing::AllOf(testing::StartsWith("dbserver: "), testing::EndsWith(" (" + kondo + ")")),
          {"TargetChange> Load Device DLL"}},
+        {"a folder in place of the target file",
+         [](const auto& p) {
+             std::filesystem::remove(p / "arm_kondo.xml");
+             std::filesystem::create_directory(p / "arm_kondo.xml");
+         },
+         krs0, "dbserver: Cannot load XML file. (" + kondo + ": not a regular file)",
+         {"TargetChange> Load Device DLL", "TargetChange> " + kondo + ": not a regular file"}},
         {"a port that is not listed", nothing, {"--target", "2", "--port", "ttyNOPE"},
          "dbserver: no port \"ttyNOPE\" is listed", {}},
         {"a port that is no serial device",
@@ -244,6 +251,7 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(settings);
         std::filesystem::remove(platform::VirtualPortFolder() / "plain0");
+        std::filesystem::remove_all(program / "arm_kondo.xml");
         WriteFile(program / "arm_kondo.xml", KondoFile({0, 1, 2}));
         Place(OSPREY_LIBRARY, program);
         c.prepare(program);

@@ -249,6 +249,15 @@ TEST_F(MainForm, ErrorBoxIsCaptionedErrorAndPlacedOverTheWindow) {
     EXPECT_GE(box.geometry.top(), screen.top + 10);
 }
 
+TEST_F(MainForm, FolderInPlaceOfTheTargetFileShowsTheSameBoxAndLogsWhy) {
+    std::filesystem::create_directory(folder / "arm_kondo.xml");
+    WriteSettings(settings, "[TARGET]\nINDEX=2\n");
+    Start();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Cannot load XML file.");
+    EXPECT_TRUE(Logged("TargetChange> " + (folder / "arm_kondo.xml").string() + ": not a regular file"));
+}
+
 TEST_F(MainForm, WithoutBlockPortOpenShowsWhyAndStaysClosed) {
     WriteSettings(settings, "[TARGET]\nINDEX=-1\n[SYS]\nCOM=krs0\n");
     Start(block.name + "/missing");
