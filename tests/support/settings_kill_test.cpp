@@ -43,16 +43,19 @@ TEST(SettingsSave, KilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
     const auto path = dir / "settings.ini";
     WriteFile(path, Whole(0));
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delayUs(0, 3000);
+    // A slow machine (a sanitizer build, other work) may need longer than
+    // 3 ms for the first save: the kills wait longer while none has saved.
+    int maxDelayUs = 3000;
 
     int n = 0;
     int roundsThatSaved = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int round = 0; round < 150 && std::chrono::steady_clock::now() < until; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) SaveForEver(path, n + 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, maxDelayUs)(random)));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -63,7 +66,10 @@ TEST(SettingsSave, KilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
         const int stored = value ? std::stoi(*value) : -1;
         ASSERT_EQ(text, Whole(stored)) << "round " << round << ": the file is not one whole save";
         ASSERT_GE(stored, n) << "round " << round << ": an older file came back";
-        if (stored > n) ++roundsThatSaved;
+        if (stored > n)
+            ++roundsThatSaved;
+        else if (roundsThatSaved == 0 && maxDelayUs < 200000)
+            maxDelayUs *= 2;
         n = stored;
     }
     // Otherwise the kills all came before the first save and nothing was tried.
