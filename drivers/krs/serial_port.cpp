@@ -31,6 +31,11 @@ constexpr TSpeedCode kStandardRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
+// Where the input speed code sits in the control flags (IBSHIFT of the
+// kernel's headers, which this file cannot include).
+constexpr int kInputSpeedShift = 16;
+static_assert(CIBAUD == CBAUD << kInputSpeedShift);
+
 bool FindSpeedCode(int32_t rate, speed_t& code) {
     for (const TSpeedCode& entry : kStandardRates) {
         if (entry.rate == rate) {
@@ -85,6 +90,9 @@ bool ApplyBaudrate(int fd, int32_t baud) {
     termios settings {};
     if (tcgetattr(fd, &settings) != 0) return false;
     if (cfsetspeed(&settings, code) != 0) return false;
+    // cfsetspeed leaves the input speed code as it was; after an arbitrary
+    // rate that code would keep the input at that rate.
+    settings.c_cflag = (settings.c_cflag & ~CIBAUD) | (code << kInputSpeedShift);
     return SetAttributes(fd, settings);
 }
 

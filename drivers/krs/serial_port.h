@@ -49,4 +49,15 @@ bool ApplyBaudrate(int fd, int32_t baud);
 // The output rate the terminal reports, in bits per second; 0 when unknown.
 int32_t ReadBaudrate(int fd);
 
+// Both rates a terminal reports, in bits per second, and the speed codes of
+// its control flags: the output's, and the input's (0: as the output).
+struct TLineSpeeds {
+    int32_t input = 0;
+    int32_t output = 0;
+    uint32_t inputCode = 0;
+    uint32_t outputCode = 0;
+};
+// False when the terminal does not tell them.
+bool ReadLineSpeeds(int fd, TLineSpeeds& speeds);
+
 }  // namespace osprey
