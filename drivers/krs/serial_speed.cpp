@@ -1,6 +1,6 @@
 // Arbitrary line rates through termios2, and the rates a terminal reports.
-// The kernel's termios2 headers
-// clash with the C library's <termios.h>, so this file is kept apart.
+// The kernel's termios2 headers clash with the C library's <termios.h>, so
+// this file is kept apart.
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
