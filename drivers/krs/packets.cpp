@@ -51,6 +51,12 @@ int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t*
                       int64_t timeout_ms, TDrvStatus* status) {
     const std::size_t got = port.Handle.Read(buffer, count, timeout_ms);
     *received = static_cast<uint32_t>(got);
+    // A byte with a parity or framing error makes a wrong reply, whatever
+    // value it shows.
+    if (port.Handle.LineError()) {
+        AssignStatus(status, KRS_STATUS_BAD_REPLY);
+        return 0;
+    }
     if (got == count) return 1;
     AssignStatus(status, KRS_STATUS_TIMEOUT);
     return 0;

@@ -319,10 +319,17 @@ int32_t KRS_WriteSyncData(TDrvHandle handle, const uint8_t* data, int32_t length
             AssignStatus(status, KRS_STATUS_BAD_RANGE);
             return 0;
         }
-        // Entries of ID and per_servo bytes; a part entry at the end is left out.
+        // Entries of ID and per_servo bytes; a part entry at the end is left
+        // out. Every entry is written once, whatever became of those before
+        // it, so a servo that does not answer keeps no other from its goal;
+        // the status word holds the bits of every write that failed.
+        TDrvStatus failed = 0;
         for (int32_t offset = 2; offset + 1 + per_servo <= length; offset += 1 + per_servo) {
-            if (WriteBlock(*port, data[offset], data[0], data + offset + 1, per_servo, status) == 0) break;
+            TDrvStatus entry = 0;
+            WriteBlock(*port, data[offset], data[0], data + offset + 1, per_servo, &entry);
+            failed = static_cast<TDrvStatus>(failed | entry);
         }
+        AssignStatus(status, failed);
         return 1;
     });
 }

@@ -31,6 +31,11 @@ constexpr TSpeedCode kStandardRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
+// Where the input speed code sits in the control flags (IBSHIFT of the
+// kernel's headers, which this file cannot include).
+constexpr int kInputSpeedShift = 16;
+static_assert(CIBAUD == CBAUD << kInputSpeedShift);
+
 bool FindSpeedCode(int32_t rate, speed_t& code) {
     for (const TSpeedCode& entry : kStandardRates) {
         if (entry.rate == rate) {
@@ -85,6 +90,9 @@ bool ApplyBaudrate(int fd, int32_t baud) {
     termios settings {};
     if (tcgetattr(fd, &settings) != 0) return false;
     if (cfsetspeed(&settings, code) != 0) return false;
+    // cfsetspeed leaves the input speed code as it was; after an arbitrary
+    // rate that code would keep the input at that rate.
+    settings.c_cflag = (settings.c_cflag & ~CIBAUD) | (code << kInputSpeedShift);
     return SetAttributes(fd, settings);
 }
 
@@ -107,8 +115,10 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
         cfmakeraw(&settings);
         settings.c_cflag &= ~(CSIZE | CSTOPB | PARODD | CRTSCTS);
         settings.c_cflag |= CS8 | PARENB | CLOCAL | CREAD;
-        settings.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK);
-        settings.c_iflag |= INPCK;
+        // A byte with a parity or framing error comes marked (the read
+        // undoes the marks), not as a plain byte that might pass for a reply.
+        settings.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | ISTRIP | IGNBRK | BRKINT);
+        settings.c_iflag |= INPCK | PARMRK;
         settings.c_cc[VMIN] = 1;
         settings.c_cc[VTIME] = 0;
         ok = SetAttributes(fd_, settings) && ApplyBaudrate(fd_, baud);
@@ -142,9 +152,15 @@ bool TSerialPort::QueryLine() const {
     return fd_ >= 0 && tcgetattr(fd_, &settings) == 0;
 }
 
-void TSerialPort::DiscardInput() { tcflush(fd_, TCIFLUSH); }
+void TSerialPort::DiscardInput() {
+    tcflush(fd_, TCIFLUSH);
+    marks_.Reset();
+}
 
-void TSerialPort::DiscardBoth() { tcflush(fd_, TCIOFLUSH); }
+void TSerialPort::DiscardBoth() {
+    tcflush(fd_, TCIOFLUSH);
+    marks_.Reset();
+}
 
 bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
     std::size_t sent = 0;
@@ -161,6 +177,7 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
 
 std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms) {
     const int64_t deadline = NowNanoseconds() + (timeout_ms > 0 ? timeout_ms : 0) * 1000000;
+    marks_.ClearError();
     std::size_t got = 0;
     pollfd wait {fd_, POLLIN, 0};
     while (got < count) {
@@ -174,10 +191,11 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeou
         }
         if (ready == 0) break;  // deadline passed
         if ((wait.revents & POLLIN) == 0) break;  // hung up or failed with nothing left to read
+        // Bytes read make at most as many bytes, so none past the count is taken.
         const ssize_t n = read(fd_, buffer + got, count - got);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;  // a hung-up terminal reads as end of file
-        got += static_cast<std::size_t>(n);
+        got += marks_.Decode(buffer + got, static_cast<std::size_t>(n));
     }
     return got;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "line_marks.h"
+
 namespace osprey {
 
 class TSerialPort {
@@ -17,8 +19,9 @@ public:
 
     // Opens `path` exclusively at `baud`, 8 data bits, even parity, 1 stop
     // bit, raw, no flow control, DTR on and RTS off where the device has
-    // modem lines, both buffers discarded. False when the device does not
-    // open or refuses the line settings; the port is closed then.
+    // modem lines, bytes with a parity or framing error marked, both
+    // buffers discarded. False when the device does not open or refuses
+    // the line settings; the port is closed then.
     bool Open(const char* path, int32_t baud);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -36,10 +39,15 @@ public:
     bool Write(const uint8_t* data, std::size_t length);
     // Reads until `count` bytes have come or `timeout_ms` has passed since
     // the call; returns how many came (fewer on time-out or device error).
+    // A byte that came with a parity or framing error counts as it came,
+    // and LineError() then tells.
     std::size_t Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms);
+    // Whether the last read took a byte with a parity or framing error.
+    bool LineError() const { return marks_.LineError(); }
 
 private:
     int fd_ = -1;
+    TLineMarks marks_;
 };
 
 // Sets a rate on an open terminal: standard rates through the usual speed
@@ -48,5 +56,16 @@ private:
 bool ApplyBaudrate(int fd, int32_t baud);
 // The output rate the terminal reports, in bits per second; 0 when unknown.
 int32_t ReadBaudrate(int fd);
+
+// Both rates a terminal reports, in bits per second, and the speed codes of
+// its control flags: the output's, and the input's (0: as the output).
+struct TLineSpeeds {
+    int32_t input = 0;
+    int32_t output = 0;
+    uint32_t inputCode = 0;
+    uint32_t outputCode = 0;
+};
+// False when the terminal does not tell them.
+bool ReadLineSpeeds(int fd, TLineSpeeds& speeds);
 
 }  // namespace osprey

@@ -1,10 +1,13 @@
-// Arbitrary line rates through termios2. The kernel's termios2 headers
-// clash with the C library's <termios.h>, so this file is kept apart.
+// Arbitrary line rates through termios2, and the rates a terminal reports.
+// The kernel's termios2 headers clash with the C library's <termios.h>, so
+// this file is kept apart.
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
 #include <cstdint>
+
+#include "serial_port.h"
 
 namespace osprey {
 
@@ -18,10 +21,19 @@ bool ApplyArbitraryBaudrate(int fd, int32_t baud) {
     return ioctl(fd, TCSETS2, &settings) == 0;
 }
 
-int32_t ReadBaudrate(int fd) {
+bool ReadLineSpeeds(int fd, TLineSpeeds& speeds) {
     struct termios2 settings {};
-    if (ioctl(fd, TCGETS2, &settings) != 0) return 0;
-    return static_cast<int32_t>(settings.c_ospeed);
+    if (ioctl(fd, TCGETS2, &settings) != 0) return false;
+    speeds.input = static_cast<int32_t>(settings.c_ispeed);
+    speeds.output = static_cast<int32_t>(settings.c_ospeed);
+    speeds.inputCode = (settings.c_cflag >> IBSHIFT) & CBAUD;
+    speeds.outputCode = settings.c_cflag & CBAUD;
+    return true;
+}
+
+int32_t ReadBaudrate(int fd) {
+    TLineSpeeds speeds;
+    return ReadLineSpeeds(fd, speeds) ? speeds.output : 0;
 }
 
 }  // namespace osprey

@@ -43,15 +43,21 @@ void TMyThreadCyclic::Execute() {
         RampStep();
         SmoothingStep();
         const std::int32_t length = BuildMessage(*series);
-        if (length > 0 && !Terminated()) {
-            try {
-                TDrvStatus status = 0;
-                DriverApi.WriteSyncData(devid, buffer.data(), length, &status);
-            } catch (...) {
-                LogException();
-            }
-        }
+        if (length > 0 && !Terminated()) WriteMessage(length);
     } while (!Terminated() && DriverApi.Active(devid) != 0);
+}
+
+void TMyThreadCyclic::WriteMessage(std::int32_t length) {
+    try {
+        TDrvStatus status = 0;
+        const std::int32_t result = DriverApi.WriteSyncData(devid, buffer.data(), length, &status);
+        if (result != 0 && status == 0) return;
+        for (int k = 0; k < messageEntries; ++k) unsent[static_cast<std::size_t>(messageSlots[k])] = true;
+    } catch (...) {
+        // Its goals count as sent, so a driver that keeps failing this way
+        // does not fill the log every cycle.
+        LogException();
+    }
 }
 
 void TMyThreadCyclic::RampStep() {
@@ -139,12 +145,13 @@ bool TMyThreadCyclic::AddEntry(const TExchangeSeries& series, int i, std::uint8_
 
     const auto low = static_cast<std::uint16_t>(raw & 0xFFFF);
     std::atomic_ref<std::uint8_t> resend(DeviceTable.resend[slot]);
-    if (low == lastsent[slot] && resend.load(std::memory_order_acquire) == 0) return false;
+    if (low == lastsent[slot] && !unsent[slot] && resend.load(std::memory_order_acquire) == 0) return false;
     resend.store(0, std::memory_order_relaxed);
     // petrel sends a released servo nothing; the others send it its present
     // angle, so it stays where it stands.
     if (series.petrelRules && block::LoadTorqueOn(PMemMap, i) == 0) return false;
     lastsent[slot] = low;
+    unsent[slot] = false;
     *at++ = static_cast<std::uint8_t>(id & 0xFF);
     *at++ = static_cast<std::uint8_t>(low & 0xFF);
     *at++ = static_cast<std::uint8_t>(low >> 8);
@@ -165,7 +172,7 @@ std::int32_t TMyThreadCyclic::BuildMessage(const TExchangeSeries& series) {
     int n = 0;
     int i = scanStart;
     for (int visited = 0; visited < range; ++visited) {
-        if (AddEntry(series, i, at)) ++n;
+        if (AddEntry(series, i, at)) messageSlots[static_cast<std::size_t>(n++)] = i;
         const int next = i + 1 < range ? i + 1 : 0;
         const bool capped = series.petrelRules ? n + 1 > limit_ : n > limit_;
         if (Terminated() || capped) {
@@ -174,6 +181,7 @@ std::int32_t TMyThreadCyclic::BuildMessage(const TExchangeSeries& series) {
         }
         i = next;
     }
+    messageEntries = n;
     if (n == 0) return 0;
 
     if (count_byte != nullptr) *count_byte = static_cast<std::uint8_t>(n);

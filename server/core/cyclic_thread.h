@@ -38,6 +38,8 @@ private:
     std::int32_t BuildMessage(const TExchangeSeries& series);
     // Appends the entry of index `i` when it is due; false when it is not.
     bool AddEntry(const TExchangeSeries& series, int i, std::uint8_t*& at);
+    // Sends the message; its goals stay due when the driver reports failure.
+    void WriteMessage(std::int32_t length);
 
     double oldt = 0;          // last smoothing step, ms; 0 = none yet
     double oldtsp = 0;        // last ramp step, s; 0 = none yet
@@ -46,6 +48,13 @@ private:
     std::array<double, kSlots> rampangle{};
     std::array<double, kSlots> cmdangle{};
     std::array<std::uint16_t, kSlots> lastsent{};
+    // Goals put into a write that reported failure, which may not have
+    // delivered them: due again, changed or not, until a write carrying
+    // them succeeds.
+    std::array<bool, kSlots> unsent{};
+    // The indices of the message's entries, in order.
+    std::array<int, kSlots> messageSlots{};
+    int messageEntries = 0;
     // Room for every index of the widest range plus the fixed bytes, so no
     // cap setting can overrun it.
     std::array<std::uint8_t, 3 * kSlots + 3> buffer{};

@@ -50,10 +50,18 @@ private:
 struct TServo {
     int slot;
     std::int32_t minpos, maxpos;
+    // Every angle the servo was given or stood at so far was a number, and
+    // the largest size among them: its commands lie within.
+    bool finiteAngles;
+    double widestAngle;
 };
+
+// How the cycle's synchronous write reports.
+enum class TWriteOutcome { Success, ResultZero, StatusSet, ResultZeroStatusClear };
 
 struct TCycle {
     int advanceMs;
+    TWriteOutcome outcome;
     double gain;
     struct TWrite {
         double wangle, angaccel;
@@ -75,6 +83,10 @@ struct THarness {
 
     int step = 0;  // cycles or passes begun
     int stepsWanted = 0;
+    int lastWriteStep = -1;
+    // The bus IDs of the last write that reported failure, and its cycle.
+    std::vector<int> failedIds;
+    int failedStep = -1;
     bool polling = false;
     std::size_t reads = 0;
     std::vector<int> slotsRead;  // slots whose read succeeded
@@ -102,6 +114,38 @@ const TServo* ServoOfId(int id) {
     return nullptr;
 }
 
+void TakeAngle(TServo& servo, double angle) {
+    servo.finiteAngles = servo.finiteAngles && std::isfinite(angle);
+    servo.widestAngle = std::max(servo.widestAngle, std::fabs(angle));
+}
+
+// Whether the thread must send servo `id` again after a failed write: its
+// raw goal can be computed (no angle that is not a number, no product
+// beyond 32 bits), and petrel has it switched on.
+bool MustResend(int id) {
+    const TServo* servo = ServoOfId(id);
+    if (servo == nullptr || !servo->finiteAngles) return false;
+    const auto slot = static_cast<std::size_t>(servo->slot);
+    const double widest = std::fabs(DeviceTable.ConversionGainOfAngle[slot]) * servo->widestAngle +
+                          std::fabs(static_cast<double>(DeviceTable.centerpos[slot]));
+    if (!(widest < 2e9)) return false;
+    return !gHarness->series->petrelRules || block::LoadTorqueOn(gHarness->map, servo->slot) != 0;
+}
+
+// The cycle after a failed write: a scan the cap did not cut short carries
+// every goal of the failed write again. `ids` is this cycle's write.
+void CheckResent(const std::vector<int>& ids) {
+    THarness& h = *gHarness;
+    if (h.failedStep < 0 || h.failedStep != h.step - 1) return;
+    const auto cap = static_cast<std::size_t>(std::max(h.series->petrelRules ? h.limit : h.limit + 1, 0));
+    if (ids.size() < cap) {
+        for (const int id : h.failedIds)
+            if (MustResend(id) && std::find(ids.begin(), ids.end(), id) == ids.end())
+                h.Fail("a goal of a failed write was not sent again");
+    }
+    h.failedStep = -1;
+}
+
 // Applies what clients wrote before this cycle.
 void WriteBlock(const TCycle& cycle) {
     THarness& h = *gHarness;
@@ -109,6 +153,7 @@ void WriteBlock(const TCycle& cycle) {
     for (std::size_t k = 0; k < h.servos.size(); ++k) {
         const int slot = h.servos[k].slot;
         const auto& w = cycle.writes[k];
+        TakeAngle(h.servos[k], w.wangle);
         block::Store(h.map, TDoubleArea::wangle, slot, w.wangle);
         block::Store(h.map, TDoubleArea::angaccel, slot, w.angaccel);
         block::StoreTorqueOn(h.map, slot, w.torqueon);
@@ -142,6 +187,7 @@ extern "C" {
 
 int32_t HarnessActive(TDrvHandle) {
     THarness& h = *gHarness;
+    if (!h.polling && h.lastWriteStep != h.step) CheckResent({});
     return ++h.step < h.stepsWanted ? 1 : 0;
 }
 
@@ -174,8 +220,10 @@ int32_t HarnessWriteSyncData(TDrvHandle, const uint8_t* data, int32_t length, TD
     if (!h.problem.empty()) return 0;
     if (count == 0) h.Fail("a message without entries");
     if (count > static_cast<std::size_t>(std::max(h.limit, 0)) + 1) h.Fail("more entries than the cap");
+    std::vector<int> ids;
     for (std::size_t k = 0; k < count; ++k) {
         const uint8_t* entry = data + first + 3 * k;
+        ids.push_back(entry[0]);
         const auto word = static_cast<std::uint16_t>(entry[0 + 1] | entry[2] << 8);
         const std::int32_t raw = s.positionSigned ? static_cast<std::int16_t>(word) : word;
         const TServo* servo = ServoOfId(entry[0]);
@@ -188,7 +236,16 @@ int32_t HarnessWriteSyncData(TDrvHandle, const uint8_t* data, int32_t length, TD
                    std::to_string(servo->maxpos));
         if (s.petrelRules && block::LoadTorqueOn(h.map, servo->slot) == 0) h.Fail("a goal for a released servo");
     }
-    return 1;
+    CheckResent(ids);
+    h.lastWriteStep = h.step;
+    const TWriteOutcome outcome = h.step < static_cast<int>(h.cycles.size())
+                                      ? h.cycles[static_cast<std::size_t>(h.step)].outcome
+                                      : TWriteOutcome::Success;
+    if (outcome == TWriteOutcome::Success) return 1;
+    h.failedIds = ids;
+    h.failedStep = h.step;
+    if (status != nullptr && outcome != TWriteOutcome::ResultZeroStatusClear) *status = 0x0100;
+    return outcome == TWriteOutcome::StatusSet ? 1 : 0;
 }
 
 int32_t HarnessReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length, TDrvStatus* status) {
@@ -263,11 +320,14 @@ std::string CheckBlockCycleInput(std::string_view data) {
         DeviceTable.centerpos[s] = center;
         DeviceTable.ConversionGainOfAngle[s] = gain;
         block::Store(h.map, TDoubleArea::rangle, slot, rangle);
-        h.servos.push_back({slot, a, b});
+        h.servos.push_back({slot, a, b, true, 0.0});
+        TakeAngle(h.servos.back(), rangle);
     }
     for (int c = 0; c < cycles; ++c) {
         TCycle cycle;
-        cycle.advanceMs = in.Byte() % 64;
+        const std::uint8_t timing = in.Byte();
+        cycle.advanceMs = timing % 64;
+        cycle.outcome = static_cast<TWriteOutcome>(timing >> 6);
         cycle.gain = in.Bits<double>();
         for (std::size_t k = 0; k < h.servos.size(); ++k) {
             TCycle::TWrite w{};

@@ -502,4 +502,67 @@ TEST_F(CyclicThread, ExceptionFromTheWriteIsLoggedAndItsGoalsAreNotRepeated) {
                                                        ">TMyThreadCyclic ......terminated\r"}));
 }
 
+// A synchronous write whose outcome the test chooses: the stand-in takes
+// the data, then write number `failing_write` (from 0) reports
+// `write_failure`.
+struct TWriteOutcome {
+    std::string what;
+    int32_t result;
+    TDrvStatus status;
+};
+
+void PrintTo(const TWriteOutcome& outcome, std::ostream* os) { *os << outcome.what; }
+
+std::atomic<int> writes_made{0};
+int failing_write = -1;
+TWriteOutcome write_failure;
+
+int32_t ScriptedWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
+    const int32_t result = real_write_sync(handle, data, length, status);
+    if (writes_made.fetch_add(1) != failing_write) return result;
+    *status = write_failure.status;
+    return write_failure.result;
+}
+
+class CyclicFailedWrite : public CyclicThread, public testing::WithParamInterface<TWriteOutcome> {};
+
+// A write that reports a failure may not have delivered its goals: they are
+// sent again, changed or not, until a write that carries them succeeds.
+// The goals of a write that succeeded are not repeated.
+TEST_P(CyclicFailedWrite, SendsItsGoalsAgainNextCycle) {
+    Bind("heron");
+    Configure({{0, 1, -30000, 0, 30000, 100.0}, {1, 2, -30000, 0, 30000, 100.0}});
+    Activate(0, 5.0);
+    Activate(1, 6.0);
+    real_write_sync = DriverApi.WriteSyncData;
+    DriverApi.WriteSyncData = ScriptedWriteSync;
+    write_failure = GetParam();
+
+    const std::vector<TGoal> both = {{1, 500}, {2, 600}};
+    const std::vector<TGoal> second = {{2, 600}};
+    using TCycles = std::vector<std::vector<TGoal>>;
+    // Write 0 carries both goals; write 1 the asked resend of servo 2 (or
+    // the first write again when write 0 failed).
+    for (const auto& [failing, expected] : {std::pair{0, TCycles{{}, both, both, second, {}, {}, {}}},
+                                            std::pair{1, TCycles{{}, both, {}, second, second, {}, {}}}}) {
+        SCOPED_TRACE(failing);
+        control.ClearCalls();
+        writes_made = 0;
+        failing_write = failing;
+        Run<TMyThreadCyclic>(7, [&](int cycle) {
+            if (cycle == 3) DeviceTable.resend[1] = 1;
+        });
+        EXPECT_EQ(GoalsByCycle("heron"), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CyclicFailedWrite,
+    testing::Values(TWriteOutcome{"result_0", 0, STAND_IN_STATUS_NO_REPLY},
+                    // The KRS driver's way: 1 once the block is well formed,
+                    // the status word tells that a servo's write failed.
+                    TWriteOutcome{"status_word_set", 1, STAND_IN_STATUS_NO_REPLY},
+                    TWriteOutcome{"result_0_without_status", 0, 0}),
+    [](const auto& info) { return info.param.what; });
+
 }  // namespace

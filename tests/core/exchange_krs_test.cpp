@@ -58,6 +58,13 @@ std::vector<int> PositionCommands(const krs_sim::TKrsSim& sim, int id) {
 
 class ExchangeKrs : public testing::Test {
 protected:
+    // Servos `bus.Ids` on the line; slots 0 to `configured` - 1 hold the
+    // servos with the IDs 0, 1, ... in the device table.
+    explicit ExchangeKrs(krs_sim::TKrsSimOptions bus = {.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200,
+                                                        .WireTime = false},
+                         int configured = 3)
+        : sim(std::move(bus)), configured_(configured) {}
+
     void SetUp() override {
         shared.CreateAndMap();
         ASSERT_TRUE(shared.IsAvailable());
@@ -68,7 +75,7 @@ protected:
         ASSERT_NE(devid, 0u);
         // Room for a busy machine in every reply time-out.
         DriverApi.SetTimeOutOffset(devid, 100);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < configured_; ++i) {
             const auto slot = static_cast<std::size_t>(i);
             DeviceTable.ids[slot] = i;
             DeviceTable.minpos[slot] = 3500;
@@ -109,7 +116,8 @@ protected:
     TBlockNameGuard guard;
     TSharedBlock shared{log, guard.name};
     TBlockClient client;
-    krs_sim::TKrsSim sim{{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200, .WireTime = false}};
+    krs_sim::TKrsSim sim;
+    const int configured_;
     TDrvHandle devid = 0;
     TLogQueue queue;
     std::unique_ptr<TMyThreadCyclic> cyclic;
@@ -199,5 +207,69 @@ TEST_F(ExchangeKrs, ThreadsEndByThemselvesWhenThePortGoes) {
     sim.Unplug();
     ASSERT_TRUE(WaitUntil([&] { return cyclic->Finished() && poll->Finished(); }));
 }
+
+// Six servos in the device table; servo 0 answers nothing: either it was
+// never on the line, or it fell silent after it had been switched on. The
+// line runs at the wire's own pace.
+class ExchangeKrsSilentServo : public ExchangeKrs, public testing::WithParamInterface<bool> {
+protected:
+    static bool NeverOnTheLine() { return GetParam(); }
+    ExchangeKrsSilentServo()
+        : ExchangeKrs({.Ids = NeverOnTheLine() ? std::vector<uint8_t>{1, 2, 3, 4, 5}
+                                               : std::vector<uint8_t>{0, 1, 2, 3, 4, 5},
+                       .Echo = true,
+                       .Baudrate = 115200,
+                       .WireTime = true},
+                      6) {}
+};
+
+TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
+    for (int i = 0; i < 6; ++i) block::StoreTorqueOn(Client(), i, 1);
+    StartMotion();
+    for (uint8_t id = NeverOnTheLine() ? 1 : 0; id <= 5; ++id)
+        ASSERT_TRUE(WaitUntil([&] { return sim.State(id).Torque; })) << "servo " << int{id};
+    sim.SetFaults(0, {.NoReply = true});
+    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == KRS_STATUS_TIMEOUT; }));
+
+    constexpr double kGoal = -20.0;
+    const int target = kCenter + static_cast<int>(std::round(kGoal * kGain));
+    for (int i = 0; i < 6; ++i) {
+        block::Store(Client(), TDoubleArea::angaccel, i, 40.0);
+        block::Store(Client(), TDoubleArea::wangle, i, kGoal);
+    }
+    const auto goals = [&] {
+        std::string text;
+        for (uint8_t id = 1; id <= 5; ++id) text += " " + std::to_string(sim.State(id).Goal);
+        return text;
+    };
+    const auto all_there = [&] {
+        for (uint8_t id = 1; id <= 5; ++id)
+            if (sim.State(id).Goal != target) return false;
+        return true;
+    };
+    // Half a second of ramp, slowed by every time-out the silent servo costs.
+    ASSERT_TRUE(WaitUntil(all_there, 30s)) << "goals" << goals() << ", wanted " << target;
+    // The silent servo's alarm word tells why; the others have none.
+    EXPECT_EQ(block::LoadAlarm(Client(), 0), KRS_STATUS_TIMEOUT);
+    for (int i = 1; i < 6; ++i) EXPECT_EQ(block::LoadAlarm(Client(), i), 0) << "slot " << i;
+    if (NeverOnTheLine()) return;
+
+    // The goal it missed was not taken as sent: it goes out again until
+    // the servo answers. (A servo that does not reply may still have
+    // taken it, so what counts is what is sent.)
+    const auto sent_target = [&] {
+        const std::vector<int> commands = PositionCommands(sim, 0);
+        return std::find(commands.begin(), commands.end(), target) != commands.end();
+    };
+    ASSERT_TRUE(WaitUntil(sent_target));
+    sim.ClearRecord();
+    sim.SetFaults(0, {});
+    EXPECT_TRUE(WaitUntil(sent_target));
+    EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExchangeKrsSilentServo, testing::Bool(), [](const auto& info) {
+    return info.param ? "NeverOnTheLine" : "FellSilentWhileSwitchedOn";
+});
 
 }  // namespace

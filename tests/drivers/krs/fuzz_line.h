@@ -5,9 +5,12 @@
 // chooses, with no pseudo-terminal and no waiting.
 //
 // Every read takes one control byte from the feed first: with its top bit
-// set the read gets all the bytes it asked for, otherwise at most the
-// byte's value; the bytes themselves follow in the feed. A read at the end
-// of the feed gets what is left, or nothing.
+// set the read takes as many bytes as make the count it asked for,
+// otherwise at most the byte's value; the bytes themselves follow in the
+// feed. They are the line's bytes as the terminal delivers them: a byte
+// that came with a parity or framing error as 0xFF 0x00 <byte>, a received
+// 0xFF as 0xFF 0xFF (the driver's serial layer undoes these marks). A read
+// at the end of the feed gets what is left, or nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,8 @@ struct TLine {
     std::size_t left = 0;
     // Each write of the driver, as it went to the line.
     std::vector<std::vector<std::uint8_t>> written;
+    // The last read took a byte with a parity or framing error.
+    bool lineError = false;
 
     // The next byte of the feed, or 0 at its end.
     std::uint8_t Next() {

@@ -1,7 +1,6 @@
 // serial_port.h over the fuzz line (fuzz_line.h) in place of termios.
 
-#include <algorithm>
-#include <cstring>
+#include <limits>
 
 #include "fuzz_line.h"
 #include "serial_port.h"
@@ -29,9 +28,10 @@ bool TSerialPort::SetBaudrate(int32_t baud) { return baud > 0; }
 bool TSerialPort::QueryLine() const { return fd_ >= 0; }
 
 // Bytes on the way stay in the feed: they are the late bytes a real line
-// may still deliver after the flush.
-void TSerialPort::DiscardInput() {}
-void TSerialPort::DiscardBoth() {}
+// may still deliver after the flush. A part mark is forgotten, as it is
+// on a terminal.
+void TSerialPort::DiscardInput() { marks_.Reset(); }
+void TSerialPort::DiscardBoth() { marks_.Reset(); }
 
 bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
     fuzz_line::Line().written.emplace_back(data, data + length);
@@ -40,13 +40,17 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
 
 std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t) {
     fuzz_line::TLine& line = fuzz_line::Line();
+    marks_.ClearError();
     const std::uint8_t control = line.Next();
-    std::size_t take = (control & 0x80) != 0 ? count : std::min<std::size_t>(control, count);
-    take = std::min(take, line.left);
-    if (take > 0) std::memcpy(buffer, line.feed, take);
-    line.feed += take;
-    line.left -= take;
-    return take;
+    std::size_t offered = (control & 0x80) != 0 ? std::numeric_limits<std::size_t>::max() : control;
+    std::size_t got = 0;
+    while (got < count && offered > 0 && line.left > 0) {
+        buffer[got] = line.Next();
+        --offered;
+        got += marks_.Decode(buffer + got, 1);
+    }
+    line.lineError = marks_.LineError();
+    return got;
 }
 
 }  // namespace osprey

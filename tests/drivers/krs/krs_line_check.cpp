@@ -122,8 +122,10 @@ public:
             registers = false;
             result = KRS_RxPacket(handle, buffer.data(), count, &received, static_cast<int8_t>(line_.Next()), &status);
             if (count > 0 && received > static_cast<uint32_t>(count)) return "RxPacket received more than asked";
-            if (count > 0 && (result != 0) != (received == static_cast<uint32_t>(count)))
+            if (count > 0 && (result != 0) != (received == static_cast<uint32_t>(count) && !line_.lineError))
                 return "RxPacket's result does not match what came";
+            if (count > 0 && line_.lineError && status != KRS_STATUS_BAD_REPLY)
+                return "a reply byte with a line error did not fail as a wrong reply";
             for (std::size_t i = count > 0 ? static_cast<std::size_t>(count) : 0; i < buffer.size(); ++i)
                 if (buffer[i] != kSentinel) return "RxPacket wrote past its count";
             break;

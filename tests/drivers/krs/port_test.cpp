@@ -1,6 +1,7 @@
 // The table of open ports: open, close, handles, line settings, time-outs.
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +126,55 @@ TEST(Port, SetBaudrateReachesTheDevice) {
     EXPECT_EQ(KRS_SetBaudrate(bus.Handle(), 1250000), 1);
     EXPECT_EQ(osprey::ReadBaudrate(other.Get()), 1250000);
 }
+
+// Input and output speed are always the rate asked for, also after a rate
+// that takes the arbitrary-rate interface, and the terminal keeps them
+// across a close.
+struct TSpeedCase {
+    const char* name;
+    int32_t first;
+    int32_t then;
+    bool reopen;  // closed and opened at `then`, else changed to it
+};
+
+void PrintTo(const TSpeedCase& c, std::ostream* os) { *os << c.name; }
+
+class PortSpeeds : public testing::TestWithParam<TSpeedCase> {};
+
+TEST_P(PortSpeeds, InputAndOutputBothTakeTheRate) {
+    const TSpeedCase& c = GetParam();
+    TRawPty pty;
+    // Holds the terminal, so its settings outlive the driver's close.
+    const krs_sim::TUniqueFd other(open(pty.Path().c_str(), O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(other.Valid());
+    TOpenPort port(KRS_OpenPort(pty.Path().c_str(), c.first));
+    ASSERT_NE(port.Get(), 0u);
+    if (c.reopen) {
+        port.Reset();
+        port.Reset(KRS_OpenPort(pty.Path().c_str(), c.then));
+        ASSERT_NE(port.Get(), 0u);
+    } else {
+        ASSERT_EQ(KRS_SetBaudrate(port.Get(), c.then), 1);
+    }
+
+    osprey::TLineSpeeds speeds;
+    ASSERT_TRUE(osprey::ReadLineSpeeds(other.Get(), speeds));
+    EXPECT_EQ(speeds.output, c.then);
+    EXPECT_EQ(speeds.input, c.then);
+    // The kernel's code for "the rate is in the speed field" (BOTHER).
+    constexpr uint32_t kArbitrary = 0010000;
+    const uint32_t code = c.then == 115200 ? B115200 : c.then == 9600 ? B9600 : kArbitrary;
+    EXPECT_EQ(speeds.outputCode, code);
+    EXPECT_EQ(speeds.inputCode, code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortSpeeds,
+                         testing::Values(TSpeedCase {"set_115200_after_1250000", 1250000, 115200, false},
+                                         TSpeedCase {"reopen_at_115200_after_1250000", 1250000, 115200, true},
+                                         TSpeedCase {"set_9600_after_57143", 57143, 9600, false},
+                                         TSpeedCase {"set_1250000_after_115200", 115200, 1250000, false},
+                                         TSpeedCase {"reopen_at_1250000_after_115200", 115200, 1250000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ID 0 answers a position command with 0x80 only at 115200; the driver
 // expects that byte by the rate it last set.

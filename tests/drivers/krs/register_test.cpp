@@ -397,21 +397,25 @@ TEST_F(SyncWrite, WritesTheGoalsInOrder) {
     EXPECT_EQ(sent, (TPackets {PositionPacket(1, 8000), PositionPacket(3, 9000), PositionPacket(2, 10000)}));
 }
 
-// The call succeeds once the block passes its length test; the status
-// word tells how the last write went, and writing stops there.
-TEST_F(SyncWrite, StopsAtTheFirstFailedWrite) {
+// The call succeeds once the block passes its length test. A servo whose
+// write fails keeps none of the others from theirs: every entry is written
+// once, and the status word holds the bits of every write that failed.
+TEST_F(SyncWrite, GoesOnPastAFailedWriteAndReportsIt) {
     bus.sim.SetFaults(2, {.NoReply = true});
-    const TBytes block = SyncBlock({{1, 8000}, {2, 9000}, {3, 10000}});
+    const TBytes block = SyncBlock({{2, 9000}, {1, 8000}, {3, 10000}});
     TDrvStatus status = 0;
-    const TPackets sent = bus.SentBy(
+    TPackets sent = bus.SentBy(
         [&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), static_cast<int32_t>(block.size()), &status), 1); },
         1);
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE);
-    EXPECT_EQ(sent, (TPackets {PositionPacket(1, 8000), PositionPacket(2, 9000)}));
+    EXPECT_EQ(sent, (TPackets {PositionPacket(2, 9000), PositionPacket(1, 8000), PositionPacket(3, 10000)}));
+    EXPECT_EQ(bus.sim.State(1).Goal, 8000);
+    EXPECT_EQ(bus.sim.State(3).Goal, 10000);
 
-    const TBytes out_of_range = SyncBlock({{1, 2000}, {3, 10000}});
-    EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), out_of_range.data(), 8, &status), 1);
+    const TBytes out_of_range = SyncBlock({{1, 2000}, {3, 11000}});
+    sent = bus.SentBy([&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), out_of_range.data(), 8, &status), 1); }, 1);
     EXPECT_EQ(status, KRS_STATUS_BAD_VALUE);
+    EXPECT_EQ(sent, (TPackets {PositionPacket(3, 11000)}));
 }
 
 struct TLengthCase {

@@ -43,6 +43,26 @@ TEST_P(SerialRates, OpenAndChangeSetTheRate) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, SerialRates, testing::Values(9600, 115200, 1000000, 57143, 1250000, 666666));
 
+// A byte that came with a parity or framing error is marked, not read as
+// a plain byte (or dropped), and a received 0xFF is told apart from a mark.
+TEST(SerialPort, TerminalMarksBytesWithLineErrors) {
+    TRawPty pty;
+    TSerialPort port;
+    ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
+    termios settings {};
+    ASSERT_EQ(tcgetattr(port.Descriptor(), &settings), 0);
+    EXPECT_EQ(settings.c_iflag & (INPCK | PARMRK), tcflag_t {INPCK | PARMRK});
+    EXPECT_EQ(settings.c_iflag & (IGNPAR | ISTRIP | IGNBRK | BRKINT), 0u);
+
+    // The terminal sends a received 0xFF twice; a read gives it once.
+    const uint8_t sent[] = {0x01, 0xFF, 0x02, 0xFF};
+    ASSERT_EQ(write(pty.Master(), sent, sizeof sent), 4);
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(port.Read(buffer, 4, 2000), 4u);
+    EXPECT_EQ(TBytes(buffer, buffer + 4), TBytes(sent, sent + 4));
+    EXPECT_FALSE(port.LineError());
+}
+
 TEST(SerialPort, RefusesWhatIsNotATerminal) {
     TSerialPort port;
     EXPECT_FALSE(port.Open("/dev/null", 115200));
