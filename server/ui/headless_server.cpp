@@ -172,7 +172,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         const auto now = Clock::now();
         if (now >= nextTick) {
             core.DrainThreadLog();
-            core.StatusTick();
+            if (const auto text = core.StatusTick()) log.DoPrintf("%s\r\n", text->c_str());
             nextTick = std::max(nextTick + kStatusInterval, now);
         }
     }

@@ -261,6 +261,7 @@ bool TServerCore::ActionPortOpen() {
         return false;
     }
     portOpen_ = true;
+    openEntry_ = entry->name;
     OldPortNum_ = PortNum_;
     return true;
 }
@@ -328,7 +329,16 @@ void TServerCore::ActionMotionStop() {
     DrainThreadLog();
 }
 
-void TServerCore::StatusTick() {
+std::optional<std::string> TServerCore::StatusTick() {
+    std::optional<std::string> lost;
+    if (portOpen_ && !IsPortActive()) {
+        lost = CloseLostPort();
+        // The device is most likely gone from the list too.
+        try {
+            view_.RefreshPortList();
+        } catch (...) {
+        }
+    }
     if (blinkCounter_ % 10 == 0) blinkCounter_ = 0;
     if (!MyThreadCyclic || !MyThreadPoll || !IsPortActive()) {
         runningLamp_ = TLamp::Green;
@@ -341,6 +351,7 @@ void TServerCore::StatusTick() {
         alarmLamp_ = alarm ? TLamp::Red : TLamp::Maroon;
     }
     ++blinkCounter_;
+    return lost;
 }
 
 std::optional<std::string> TServerCore::DeviceChangeTimer() {
@@ -348,11 +359,7 @@ std::optional<std::string> TServerCore::DeviceChangeTimer() {
         view_.RefreshPortList();
         if (portOpen_ && SelectedPortName(view_) == kNetworkEntry) return std::nullopt;
         const auto entries = view_.PortEntries();
-        if (portOpen_ && !::IsOpenPortListed(entries, PortNum_)) {
-            ActionMotionStop();
-            ActionPortClose();
-            return "[Device] " + PortNum_ + " Close";
-        }
+        if (portOpen_ && !::IsOpenPortListed(entries, PortNum_)) return CloseLostPort();
         if (!OldPortNum_.empty()) {
             OldPortNum_ = PortNum_;
             const int index = ::FindPortEntry(entries, PortNum_);
@@ -361,6 +368,12 @@ std::optional<std::string> TServerCore::DeviceChangeTimer() {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+std::string TServerCore::CloseLostPort() {
+    ActionMotionStop();
+    ActionPortClose();
+    return "[Device] " + openEntry_ + " Close";
 }
 
 TServerCore::TState TServerCore::State() const {

@@ -130,8 +130,11 @@ public:
     void ActionMotionStop();
     bool MotionStartEnabled() const { return motionStartEnabled_; }
 
-    // The status timer: the Running and Alarm lamps.
-    void StatusTick();
+    // The status timer: the Running and Alarm lamps. An open port that its
+    // driver reports inactive has lost its device, also when no device
+    // change was noticed (a simulator killed, its link left behind): motion
+    // stops and the port closes; the status text to show then.
+    std::optional<std::string> StatusTick();
     TLamp RunningLamp() const { return runningLamp_; }
     TLamp AlarmLamp() const { return alarmLamp_; }
 
@@ -158,6 +161,8 @@ public:
 private:
     void RestoreSettings();
     void PortOpenFailed();
+    // Device loss: Motion Stop, Port Close; "[Device] <entry> Close".
+    std::string CloseLostPort();
 
     TLog& log_;
     TServerView& view_;
@@ -174,6 +179,7 @@ private:
     TDrvHandle devid_ = 0;
     std::int32_t COMUserBaudrate_ = 0;
     bool portOpen_ = false;
+    std::string openEntry_;  // the entry the open port was opened on
 
     bool motionStartEnabled_ = true;
     int blinkCounter_ = 0;

@@ -205,6 +205,32 @@ TEST_F(HeadlessServer, ALostDeviceStopsMotionAndClosesThePortAndTheServerWaitsOn
     EXPECT_EQ(server->Err(), "");
 }
 
+TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALostDevice) {
+    const auto linked = platform::VirtualPortFolder() / "krsK";
+    TProcess simulator(KRS_SIM_PROGRAM, {"--ids", "0-2", "--link", "krsK"}, Options("krs-sim"));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(linked) || !simulator.Running(); }));
+    StartRunning({"--target", "2", "--port", "krsK", "--baud", "115200"});
+
+    ASSERT_EQ(kill(simulator.Pid(), SIGKILL), 0);
+    ASSERT_TRUE(simulator.Wait());
+    // Nothing removed the link: no device change tells of the loss.
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    ASSERT_TRUE(WaitLogged("[Device] krsK Close")) << server->Out();
+    const auto lines = Lines(server->Out());
+    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+    EXPECT_LT(at(kShutdown[0]), at(kShutdown[2]));
+    EXPECT_LT(at(kShutdown[1]), at(kShutdown[2]));
+    EXPECT_EQ(at(kShutdown[2]) + 1, at("[Device] krsK Close"));
+    EXPECT_TRUE(server->Running());
+
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    EXPECT_EQ(server->Err(), "");
+    // The port was closed once, at the loss.
+    const auto closed = Lines(server->Out());
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), kShutdown[2]), 1);
+}
+
 struct TFailureCase {
     const char* what;
     std::function<void(const std::filesystem::path& program)> prepare;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "block_fields.h"
+#include "krs_sim.h"
 #include "server_test_rig.h"
 #include "shared_memory.h"
 #include "target_series.h"
@@ -444,12 +445,11 @@ TEST_F(ServerCore, RunningLampChangesEveryTenthTickWhileBothThreadsRun) {
     for (int tick = 10; tick < 20; ++tick) expected[static_cast<std::size_t>(tick)] = green;
     EXPECT_EQ(lamps, expected);
 
-    // The driver reports the port gone: steady green, though still Running.
+    // The driver reports the port gone: steady green, and the port is closed.
     StandIn().SetActive(0);
-    core->StatusTick();
+    EXPECT_EQ(core->StatusTick(), "[Device] ttyUSB0 Close");
     EXPECT_EQ(core->RunningLamp(), green);
-    EXPECT_EQ(core->State(), TState::Running);
-    core->ActionMotionStop();
+    EXPECT_EQ(core->State(), TState::Closed);
     core->StatusTick();
     EXPECT_EQ(core->RunningLamp(), green);
     EXPECT_EQ(LampColour(TLamp::Green), (TRgb{0, 128, 0}));
@@ -499,6 +499,44 @@ TEST_F(ServerCore, LostSerialDeviceStopsMotionAndClosesThePort) {
     EXPECT_EQ(SelectedPortName(view), "ttyUSB0");
 }
 
+// The simulator's program ends without removing its port's link, so the
+// list still shows the port: only the driver tells that it is gone.
+TEST_F(ServerCore, APortTheDriverReportsInactiveIsClosedAsALostDevice) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "motion running" : "motion stopped");
+        krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.Ids = {1}}};
+        ports.names = {{"krsK", sim.DevicePath()}};
+        TDeviceTableGuard::SetServo(0, 1, 3500, 7500, 11500, 29.63);
+        WriteSettings(settings, "[TARGET]\nINDEX=2\n[SYS]\nCOM=krsK\nBAUD=115200\n");
+        Start();
+        ASSERT_EQ(DriverApi.DriverBaseName, "osprey");
+        ASSERT_TRUE(core->ActionPortOpen());
+        if (running) StartMotion();
+        EXPECT_EQ(core->StatusTick(), std::nullopt);
+
+        sim.Unplug();
+        if (running) {
+            // The threads end by themselves; the window still shows Running.
+            ASSERT_TRUE(WaitUntil([&] {
+                core->DrainThreadLog();
+                return record.Has(">TMyThreadCyclic ......terminated") && record.Has(">TMyThreadPoll ......terminated");
+            }));
+            EXPECT_EQ(core->State(), TState::Running);
+        }
+        const std::size_t from = record.Count();
+        EXPECT_EQ(core->StatusTick(), "[Device] krsK Close");
+        EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortClose ......executed"));
+        EXPECT_EQ(core->State(), TState::Closed);
+        EXPECT_TRUE(core->MotionStartEnabled());
+        EXPECT_EQ(core->RunningLamp(), TLamp::Green);
+        // Closed once: the next tick has nothing to close.
+        EXPECT_EQ(core->StatusTick(), std::nullopt);
+        EXPECT_EQ(record.Count(), from + 1);
+        core->FormClose();
+        core.reset();
+    }
+}
+
 TEST_F(ServerCore, NetworkConnectionIgnoresSerialDevices) {
     WriteSettings(settings, "[TARGET]\nINDEX=4\n[SYS]\nBAUD=localhost:11101\n");
     Start();
@@ -509,6 +547,11 @@ TEST_F(ServerCore, NetworkConnectionIgnoresSerialDevices) {
     EXPECT_EQ(core->DeviceChangeTimer(), std::nullopt);
     EXPECT_EQ(core->State(), TState::Running);
     EXPECT_EQ(SelectedPortName(view), "NETWORK");
+
+    // The connection itself goes: closed as a lost device.
+    StandIn().SetActive(0);
+    EXPECT_EQ(core->StatusTick(), "[Device] NETWORK Close");
+    EXPECT_EQ(core->State(), TState::Closed);
 }
 
 TEST_F(ServerCore, ShutdownWhileRunningEndsThreadsThenPortThenBlockAndDriver) {
