@@ -231,6 +231,41 @@ TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALost
     EXPECT_EQ(std::count(closed.begin(), closed.end(), kShutdown[2]), 1);
 }
 
+TEST_F(HeadlessServer, AnUnlistedTerminalOpensByItsPath) {
+    // A pseudo-terminal that no virtual port leads to, as socat makes one.
+    krs_sim::TKrsSim unlisted{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    const std::string path = unlisted.DevicePath();
+    StartRunning({"--target", "2", "--port", path, "--baud", "115200"});
+    EXPECT_THAT(Lines(server->Out()), testing::Contains(testing::StartsWith("DX_OpenPort(\"" + path + "\",115200)=")));
+    EXPECT_TRUE(unlisted.WaitForPackets(10, 20s));
+
+    unlisted.Unplug();
+    ASSERT_TRUE(WaitLogged("[Device] " + path + " Close")) << server->Out();
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    EXPECT_EQ(server->Err(), "");
+    // A path given for one run is not stored.
+    EXPECT_THAT(ReadFile(settings), testing::Not(HasSubstr(path)));
+}
+
+TEST_F(HeadlessServer, ListsThePortsAsTheWindowDoesWithoutADisplay) {
+    const std::string linkPath = (platform::VirtualPortFolder() / "krs0").string();
+    server = Run({"--list-ports"}, "server", false);
+    EXPECT_EQ(server->ExitCode(), 0);
+    const auto lines = Lines(server->Out());
+    EXPECT_THAT(lines, testing::Contains("krs0"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), testing::MatchesRegex("NETWORK +Socket"));
+
+    server = Run({"--list-ports", "--json"}, "server", false);
+    EXPECT_EQ(server->ExitCode(), 0);
+    const std::string json = server->Out();
+    EXPECT_THAT(json, testing::StartsWith("["));
+    EXPECT_THAT(json, HasSubstr("{\"name\":\"krs0\",\"description\":\"\",\"path\":\"" + linkPath + "\"}"));
+    EXPECT_THAT(json, testing::EndsWith("{\"name\":\"NETWORK\",\"description\":\"Socket\",\"path\":null}]\n"));
+    EXPECT_EQ(server->Err(), "");
+}
+
 struct TFailureCase {
     const char* what;
     std::function<void(const std::filesystem::path& program)> prepare;
@@ -253,6 +288,8 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          {"TargetChange> Load Device DLL"}},
         {"a port that is not listed", nothing, {"--target", "2", "--port", "ttyNOPE"},
          "dbserver: no port \"ttyNOPE\" is listed", {}},
+        {"a path that is neither listed nor a terminal", nothing, {"--target", "2", "--port", "/dev/null"},
+         "dbserver: no port \"/dev/null\" is listed, and it is no terminal", {}},
         {"a port that is no serial device",
          [](const auto& p) {
              WriteFile(p / "plain", "");
@@ -294,6 +331,8 @@ struct TCommandLineCase {
 TEST_F(HeadlessServer, CommandLine) {
     const TCommandLineCase cases[] = {
         {{"--help"}, true, "--headless", ""},
+        {{"--help"}, true, "--list-ports", ""},
+        {{"--json"}, false, "", "--list-ports"},
         {{"--help"}, true, "  2  KONDO KRS Series\n", ""},
         {{"--version"}, true, "dbserver " DBSERVER_VERSION "\n", ""},
         {{"--headless", "--target", "5"}, false, "", "no target series \"5\""},
