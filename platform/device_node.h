@@ -12,4 +12,13 @@ namespace platform {
 // device of the system's "tty" class. Links are followed.
 bool IsTerminalDevice(const std::string& path);
 
+// Why an open of `path` for reading and writing would fail, as far as the
+// node shows. A device that another program holds, or one that refuses its
+// line settings, shows nothing here.
+struct DeviceNodeProblem {
+    int error = 0;      // an errno value (ENOENT, EISDIR, ENOTTY, EACCES, ...); 0: none
+    std::string group;  // EACCES, where the node's group may read and write it: its name
+};
+DeviceNodeProblem CheckDeviceNode(const std::string& path);
+
 }  // namespace platform

@@ -1,6 +1,11 @@
 #include "device_node.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <unistd.h>
+#include <vector>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -20,6 +25,36 @@ bool IsTerminalDevice(const std::string& path) {
     std::error_code error;
     const auto kind = std::filesystem::read_symlink(subsystem, error);
     return !error && kind.filename() == "tty";
+}
+
+namespace {
+
+// The group's name; its number where it has none.
+std::string GroupName(gid_t gid) {
+    std::vector<char> buffer(1024);
+    group entry {};
+    group* found = nullptr;
+    while (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536) {
+        buffer.resize(buffer.size() * 2);
+    }
+    return found != nullptr ? std::string(found->gr_name) : std::to_string(gid);
+}
+
+}  // namespace
+
+DeviceNodeProblem CheckDeviceNode(const std::string& path) {
+    struct stat node {};
+    if (stat(path.c_str(), &node) != 0) return {errno, {}};
+    if (S_ISDIR(node.st_mode)) return {EISDIR, {}};
+    if (!IsTerminalDevice(path)) return {ENOTTY, {}};
+    // As the open would be checked: by the effective user and groups.
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return {};
+    DeviceNodeProblem problem{errno, {}};
+    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+    if (problem.error == EACCES && (node.st_mode & kGroupReadWrite) == kGroupReadWrite) {
+        problem.group = GroupName(node.st_gid);
+    }
+    return problem;
 }
 
 }  // namespace platform

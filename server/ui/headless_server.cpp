@@ -167,6 +167,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         const std::string port = SelectedPortName(view);
         fail(port.empty() ? "Cannot open COM port. (no port is chosen: --port)"
                           : "Cannot open COM port. (" + port + ", \"" + view.BaudText() + "\")");
+        if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
     }
     if (!failed && options.start) core.ActionMotionStart();
 

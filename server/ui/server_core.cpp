@@ -10,6 +10,7 @@
 #include "device_table.h"
 #include "driver_api.h"
 #include "exchange_thread.h"
+#include "port_open_reason.h"
 #include "target_series.h"
 
 namespace {
@@ -227,6 +228,8 @@ bool TServerCore::ActionPortOpen() {
         entry.reset();
     }
 
+    openFailure_.clear();
+    std::string refused;  // the device path the driver did not open
     if (entry) {
         try {
             std::string name;
@@ -250,6 +253,7 @@ bool TServerCore::ActionPortOpen() {
                 devid_ = DriverApi.OpenPort(name.c_str(), COMUserBaudrate_);
                 log_.DoPrintf("DX_OpenPort(\"%s\",%d)=%d\r\n", name.c_str(), COMUserBaudrate_,
                               static_cast<int>(devid_));
+                if (devid_ == 0 && entry->name != kNetworkEntry) refused = name;
             }
         } catch (...) {
             devid_ = 0;
@@ -257,7 +261,7 @@ bool TServerCore::ActionPortOpen() {
     }
 
     if (devid_ == 0) {
-        PortOpenFailed();
+        PortOpenFailed(refused);
         return false;
     }
     portOpen_ = true;
@@ -266,9 +270,12 @@ bool TServerCore::ActionPortOpen() {
     return true;
 }
 
-void TServerCore::PortOpenFailed() {
+void TServerCore::PortOpenFailed(const std::string& device) {
     ActionPortClose();
     log_.DoPrintf(" Cannot open COM port.\r\n");
+    // The driver tells no more than that it failed.
+    openFailure_ = device.empty() ? std::string() : PortOpenReason(device);
+    if (!openFailure_.empty()) log_.DoPrintf(" %s\r\n", openFailure_.c_str());
 }
 
 void TServerCore::ActionPortClose() {

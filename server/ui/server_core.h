@@ -120,6 +120,10 @@ public:
     // Port Open: true when the driver handed out a port. On failure the
     // port is closed again. Refused (false) while a port is open.
     bool ActionPortOpen();
+    // Why the last Port Open failed, as logged after " Cannot open COM
+    // port.": the device path and the system's reason. Empty when it did
+    // not fail, or failed before a device was tried.
+    const std::string& PortOpenFailure() const { return openFailure_; }
     // Port Close; stops motion first if it runs.
     void ActionPortClose();
     // The port button while open: Motion Stop, then Port Close.
@@ -160,7 +164,8 @@ public:
 
 private:
     void RestoreSettings();
-    void PortOpenFailed();
+    // `device`: the path the driver did not open; empty when none was tried.
+    void PortOpenFailed(const std::string& device = {});
     // Device loss: Motion Stop, Port Close; "[Device] <entry> Close".
     std::string CloseLostPort();
 
@@ -180,6 +185,7 @@ private:
     std::int32_t COMUserBaudrate_ = 0;
     bool portOpen_ = false;
     std::string openEntry_;  // the entry the open port was opened on
+    std::string openFailure_;
 
     bool motionStartEnabled_ = true;
     int blinkCounter_ = 0;

@@ -278,6 +278,7 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
     const auto nothing = [](const std::filesystem::path&) {};
     const std::string kondo = (program / "arm_kondo.xml").string();
     const std::vector<std::string> krs0{"--target", "2", "--port", "krs0", "--baud", "115200"};
+    const std::string plain0 = (platform::VirtualPortFolder() / "plain0").string();
     const TFailureCase cases[] = {
         {"no driver", [](const auto& p) { std::filesystem::remove(p / "osprey_x64.so"); }, krs0,
          testing::StartsWith("dbserver: Cannot load DLL. (osprey_x64.so: "), {"TargetChange> Load Device DLL", "......failure"}},
@@ -295,8 +296,9 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
              WriteFile(p / "plain", "");
              std::filesystem::create_symlink(p / "plain", platform::VirtualPortFolder() / "plain0");
          },
-         {"--target", "2", "--port", "plain0", "--baud", "115200"}, "dbserver: Cannot open COM port. (plain0, \"115200\")",
-         {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
+         {"--target", "2", "--port", "plain0", "--baud", "115200"}, "dbserver: " + plain0 + ": Not a terminal",
+         {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port.",
+          " " + plain0 + ": Not a terminal"}},
         {"a baud text that is no number", nothing, {"--target", "2", "--port", "krs0", "--baud", "fast"},
          "dbserver: Cannot open COM port. (krs0, \"fast\")",
          {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},

@@ -293,9 +293,20 @@ struct TFailedOpen {
 TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
     const std::string closed = ">ActionPortClose ......executed";
     const std::string cannot = " Cannot open COM port.";
+    // Devices whose nodes tell why: gone, and there but refusing.
+    const std::string gone = (folder / "gone0").string();
+    TPseudoTerminal terminal;
+    ports.names.push_back({"gone0", gone});
+    ports.names.push_back({"pty0", terminal.SlavePath()});
+    const std::string pty = terminal.SlavePath();
     const TFailedOpen cases[] = {
         {"no port selected", "", "57143", false, {closed, cannot}, 0},
-        {"driver refuses", "ttyUSB0", "57143", true, {"DX_OpenPort(\"/dev/ttyUSB0\",57143)=0", closed, cannot}, 1},
+        {"driver refuses a device that is gone", "gone0", "57143", true,
+         {"DX_OpenPort(\"" + gone + "\",57143)=0", closed, cannot, " " + gone + ": No such file or directory"}, 1},
+        {"driver refuses a terminal", "pty0", "57143", true,
+         {"DX_OpenPort(\"" + pty + "\",57143)=0", closed, cannot,
+          " " + pty + ": the device refused the open or its line settings (another program may hold it)"},
+         1},
         {"baud text not a number", "ttyUSB0", "localhost:11101", false, {closed, cannot}, 0},
         // Without the simulation driver the endpoint is not taken apart.
         {"network with another driver", "NETWORK", "localhost:11101", false, {"DX_OpenPort(\"\",57143)=1"}, 1},
@@ -314,6 +325,8 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
         EXPECT_EQ(lines.front(), ">ActionPortOpen ......executed");
         lines.erase(lines.begin());
         EXPECT_EQ(lines, c.lines);
+        // The reason, when there is one, as a run without a window tells it.
+        EXPECT_EQ(core->PortOpenFailure(), c.lines.back() != cannot && !opened ? c.lines.back().substr(1) : "");
         EXPECT_EQ(stand_in.Calls(STAND_IN_OPEN_PORT).size(), static_cast<std::size_t>(c.openCalls));
         if (opened) {
             core->ActionPortClose();
@@ -328,6 +341,11 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
     }
     // The serial entry was taken before its baud text failed.
     EXPECT_EQ(core->PortNum(), "ttyUSB0");
+    // A later open that succeeds leaves no reason behind.
+    stand_in.SetOpenFails(false);
+    Select("ttyUSB0", "57143");
+    ASSERT_TRUE(core->ActionPortOpen());
+    EXPECT_EQ(core->PortOpenFailure(), "");
 }
 
 TEST_F(ServerCore, SimulationTargetOpensTheEndpointOfTheField) {
