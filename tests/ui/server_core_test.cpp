@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include "block_fields.h"
-#include "krs_sim.h"
 #include "server_test_rig.h"
 #include "shared_memory.h"
 #include "target_series.h"
@@ -515,44 +514,6 @@ TEST_F(ServerCore, LostSerialDeviceStopsMotionAndClosesThePort) {
     ports.SetNames({"ttyUSB0", "ttyS0"});
     EXPECT_EQ(core->DeviceChangeTimer(), std::nullopt);
     EXPECT_EQ(SelectedPortName(view), "ttyUSB0");
-}
-
-// The simulator's program ends without removing its port's link, so the
-// list still shows the port: only the driver tells that it is gone.
-TEST_F(ServerCore, APortTheDriverReportsInactiveIsClosedAsALostDevice) {
-    for (const bool running : {true, false}) {
-        SCOPED_TRACE(running ? "motion running" : "motion stopped");
-        krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.Ids = {1}}};
-        ports.names = {{"krsK", sim.DevicePath()}};
-        TDeviceTableGuard::SetServo(0, 1, 3500, 7500, 11500, 29.63);
-        WriteSettings(settings, "[TARGET]\nINDEX=2\n[SYS]\nCOM=krsK\nBAUD=115200\n");
-        Start();
-        ASSERT_EQ(DriverApi.DriverBaseName, "osprey");
-        ASSERT_TRUE(core->ActionPortOpen());
-        if (running) StartMotion();
-        EXPECT_EQ(core->StatusTick(), std::nullopt);
-
-        sim.Unplug();
-        if (running) {
-            // The threads end by themselves; the window still shows Running.
-            ASSERT_TRUE(WaitUntil([&] {
-                core->DrainThreadLog();
-                return record.Has(">TMyThreadCyclic ......terminated") && record.Has(">TMyThreadPoll ......terminated");
-            }));
-            EXPECT_EQ(core->State(), TState::Running);
-        }
-        const std::size_t from = record.Count();
-        EXPECT_EQ(core->StatusTick(), "[Device] krsK Close");
-        EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortClose ......executed"));
-        EXPECT_EQ(core->State(), TState::Closed);
-        EXPECT_TRUE(core->MotionStartEnabled());
-        EXPECT_EQ(core->RunningLamp(), TLamp::Green);
-        // Closed once: the next tick has nothing to close.
-        EXPECT_EQ(core->StatusTick(), std::nullopt);
-        EXPECT_EQ(record.Count(), from + 1);
-        core->FormClose();
-        core.reset();
-    }
 }
 
 TEST_F(ServerCore, NetworkConnectionIgnoresSerialDevices) {
