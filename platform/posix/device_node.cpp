@@ -1,15 +1,16 @@
 #include "device_node.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace platform {
 

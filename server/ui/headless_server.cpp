@@ -118,17 +118,17 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     server.blockName = options.blockName;
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
-    bool terminalPath = false;
+    const bool portIsPath = options.port && options.port->find('/') != std::string::npos;
     if (options.port) {
         // A path is looked up before start-up, which selects by name. A text
         // that names no entry stays as it is: start-up then cannot select
         // it, and the check below ends the run.
         const auto listed = PortEntryOf(ListPortEntries(ports), *options.port);
-        terminalPath = !listed && options.port->find('/') != std::string::npos &&
-                       platform::IsTerminalDevice(*options.port);
         // A terminal the system does not list (a pseudo-terminal, an adapter
         // the device database does not know) goes by its path.
-        if (terminalPath) view.AddUnlistedPort({*options.port, {}, *options.port});
+        if (!listed && portIsPath && platform::IsTerminalDevice(*options.port)) {
+            view.AddUnlistedPort({*options.port, {}, *options.port});
+        }
         server.overrides.port = listed.value_or(*options.port);
     }
 
@@ -160,8 +160,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     }
     if (!failed && view.TargetIndex() < 0) fail("no target series is chosen (--target)");
     if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
-        const bool path = options.port->find('/') != std::string::npos;
-        fail("no port \"" + *options.port + "\" is listed" + (path ? ", and it is no terminal" : ""));
+        fail("no port \"" + *options.port + "\" is listed" + (portIsPath ? ", and it is no terminal" : ""));
     }
     if (!failed && !core.ActionPortOpen()) {
         const std::string port = SelectedPortName(view);
