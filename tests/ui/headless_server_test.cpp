@@ -110,6 +110,28 @@ protected:
         return WaitFor([&] { return Logged(line) || !server->Running(); }) && Logged(line);
     }
 
+    // After the device of the running server's port `entry` went: motion
+    // stopped, the port closed once, "[Device] <entry> Close", and the
+    // server runs on until a signal ends it in order.
+    void ExpectClosedAsLostAndWaitingOn(const std::string& entry) {
+        const std::string lost = "[Device] " + entry + " Close";
+        ASSERT_TRUE(WaitLogged(lost)) << server->Out();
+        // The threads may end by themselves when the port goes, in either
+        // order; the port is closed after both.
+        const auto lines = Lines(server->Out());
+        const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+        EXPECT_LT(at(kShutdown[0]), at(kShutdown[2]));
+        EXPECT_LT(at(kShutdown[1]), at(kShutdown[2]));
+        EXPECT_EQ(at(kShutdown[2]) + 1, at(lost));
+        EXPECT_TRUE(server->Running());
+
+        ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+        EXPECT_EQ(server->ExitCode(), 0);
+        EXPECT_EQ(server->Err(), "");
+        const auto all = Lines(server->Out());
+        EXPECT_EQ(std::count(all.begin(), all.end(), kShutdown[2]), 1);
+    }
+
     static constexpr bool kSanitized = DBSERVER_SANITIZED != 0;
 
     TPrivateRuntimeDir runtime;
@@ -190,19 +212,7 @@ TEST_F(HeadlessServer, ALostDeviceStopsMotionAndClosesThePortAndTheServerWaitsOn
     StartRunning();
     sim.Unplug();
     link.reset();
-    ASSERT_TRUE(WaitLogged("[Device] krs0 Close")) << server->Out();
-    // The threads may end by themselves when the port goes, in either
-    // order; the port is closed after both.
-    const auto lines = Lines(server->Out());
-    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
-    EXPECT_LT(at(kShutdown[0]), at(kShutdown[2]));
-    EXPECT_LT(at(kShutdown[1]), at(kShutdown[2]));
-    EXPECT_EQ(at(kShutdown[2]) + 1, at("[Device] krs0 Close"));
-    EXPECT_TRUE(server->Running());
-
-    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
-    EXPECT_EQ(server->ExitCode(), 0);
-    EXPECT_EQ(server->Err(), "");
+    ExpectClosedAsLostAndWaitingOn("krs0");
 }
 
 TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALostDevice) {
@@ -215,20 +225,7 @@ TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALost
     ASSERT_TRUE(simulator.Wait());
     // Nothing removed the link: no device change tells of the loss.
     EXPECT_TRUE(std::filesystem::is_symlink(linked));
-    ASSERT_TRUE(WaitLogged("[Device] krsK Close")) << server->Out();
-    const auto lines = Lines(server->Out());
-    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
-    EXPECT_LT(at(kShutdown[0]), at(kShutdown[2]));
-    EXPECT_LT(at(kShutdown[1]), at(kShutdown[2]));
-    EXPECT_EQ(at(kShutdown[2]) + 1, at("[Device] krsK Close"));
-    EXPECT_TRUE(server->Running());
-
-    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
-    EXPECT_EQ(server->ExitCode(), 0);
-    EXPECT_EQ(server->Err(), "");
-    // The port was closed once, at the loss.
-    const auto closed = Lines(server->Out());
-    EXPECT_EQ(std::count(closed.begin(), closed.end(), kShutdown[2]), 1);
+    ExpectClosedAsLostAndWaitingOn("krsK");
 }
 
 TEST_F(HeadlessServer, AnUnlistedTerminalOpensByItsPath) {
@@ -240,10 +237,7 @@ TEST_F(HeadlessServer, AnUnlistedTerminalOpensByItsPath) {
     EXPECT_TRUE(unlisted.WaitForPackets(10, 20s));
 
     unlisted.Unplug();
-    ASSERT_TRUE(WaitLogged("[Device] " + path + " Close")) << server->Out();
-    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
-    EXPECT_EQ(server->ExitCode(), 0);
-    EXPECT_EQ(server->Err(), "");
+    ExpectClosedAsLostAndWaitingOn(path);
     // A path given for one run is not stored.
     EXPECT_THAT(ReadFile(settings), testing::Not(HasSubstr(path)));
 }

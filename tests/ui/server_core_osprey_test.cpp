@@ -11,31 +11,13 @@ namespace {
 using testing::ElementsAre;
 using TState = TServerCore::TState;
 
-class ServerCoreOnOsprey : public testing::Test {
+class ServerCoreOnOsprey : public testing::Test, protected TServerCoreRig {
 protected:
-    ~ServerCoreOnOsprey() override {
-        if (core) core->FormClose();
-    }
-
     // Start-up on the KONDO series with the port `port` chosen at 115200.
     void Start(const std::string& port) {
         WriteSettings(settings, "[TARGET]\nINDEX=2\n[SYS]\nCOM=" + port + "\nBAUD=115200\n");
-        TServerOptions options;
-        options.blockName = block.name;
-        options.settingsFile = settings;
-        core = std::make_unique<TServerCore>(record.log, view, nullptr, options);
-        core->FormCreate();
+        StartCore();
     }
-
-    TPrivateRuntimeDir runtime;
-    TBlockNameGuard block;
-    TTempDir folder;
-    TDeviceTableGuard table;
-    std::filesystem::path settings = folder / "Dbserver.ini";
-    TLogLinesRecord record{folder.Path()};
-    TListedPorts ports;
-    TPlainServerView view{ports};
-    std::unique_ptr<TServerCore> core;
 };
 
 // The simulator's program ends without removing its port's link, so the

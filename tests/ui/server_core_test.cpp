@@ -18,20 +18,11 @@ using TState = TServerCore::TState;
 
 const std::string kBits = "FormCreate> I am " + std::to_string(sizeof(void*) * 8) + "bit";
 
-class ServerCore : public testing::Test {
+class ServerCore : public testing::Test, protected TServerCoreRig {
 protected:
     ServerCore() { ports.SetNames({"ttyUSB0", "ttyS0"}); }
-    ~ServerCore() override {
-        if (core) core->FormClose();
-    }
 
-    void Start(std::string blockName = {}) {
-        TServerOptions options;
-        options.blockName = blockName.empty() ? block.name : blockName;
-        options.settingsFile = settings;
-        core = std::make_unique<TServerCore>(record.log, view, nullptr, options);
-        core->FormCreate();
-    }
+    void Start(const std::string& blockName = {}) { StartCore(blockName); }
 
     // The stand-in of the bound driver, its record cleared.
     TStandInControl StandIn() {
@@ -63,16 +54,6 @@ protected:
     }
 
     PMemMap Map() const { return core->Block().MyPMemMap; }
-
-    TPrivateRuntimeDir runtime;
-    TBlockNameGuard block;
-    TTempDir folder;
-    TDeviceTableGuard table;
-    std::filesystem::path settings = folder / "Dbserver.ini";
-    TLogLinesRecord record{folder.Path()};
-    TListedPorts ports;
-    TPlainServerView view{ports};
-    std::unique_ptr<TServerCore> core;
 };
 
 TEST_F(ServerCore, StartUpLogsEachStepAndAFirstStartTakesTheDefaults) {
