@@ -74,6 +74,8 @@ std::vector<TPortEntry> ListPortEntries(TPortSource& source) {
     return entries;
 }
 
+std::string DevicePathOf(const TPortEntry& entry) { return entry.path.empty() ? "/dev/" + entry.name : entry.path; }
+
 int FindPortEntry(const std::vector<TPortEntry>& entries, std::string_view text) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == text) return static_cast<int>(i);

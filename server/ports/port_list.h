@@ -60,6 +60,9 @@ bool FillComPortEntries(TPortSource& source, std::vector<TPortEntry>& entries);
 // devices are asked for only when a serial port is listed.
 std::vector<TPortEntry> ListPortEntries(TPortSource& source);
 
+// The device path that opens a serial entry: its path, else /dev/<name>.
+std::string DevicePathOf(const TPortEntry& entry);
+
 // Index of the first entry named exactly `text`; -1 when there is none.
 int FindPortEntry(const std::vector<TPortEntry>& entries, std::string_view text);
 

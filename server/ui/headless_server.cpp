@@ -7,8 +7,10 @@
 #include "console_log.h"
 #include "device_apis.h"
 #include "device_change.h"
+#include "device_node.h"
 #include "driver_api.h"
 #include "plain_server_view.h"
+#include "port_list_text.h"
 #include "program_path.h"
 #include "server_config.h"
 #include "target_series.h"
@@ -53,8 +55,6 @@ private:
     bool bound_;
 };
 
-std::string DevicePathOf(const TPortEntry& entry) { return entry.path.empty() ? "/dev/" + entry.name : entry.path; }
-
 // By the paths the links lead to: std::filesystem::equivalent refuses two
 // device files, and device files are what is compared here.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -89,6 +89,14 @@ std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, s
     return std::nullopt;
 }
 
+int ListPorts(bool json, std::FILE* out) {
+    const TDeviceApisUse deviceApis;
+    TSystemPortSource ports;
+    const auto entries = ListPortEntries(ports);
+    std::fputs((json ? PortListJson(entries) : PortListLines(entries)).c_str(), out);
+    return std::fflush(out) == 0 ? 0 : kHeadlessFailed;
+}
+
 int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& termination, std::FILE* out,
                 std::FILE* err) {
     // A reader of the log that goes away must not end the server.
@@ -105,19 +113,26 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
 
     const TDeviceApisUse deviceApis;
     TSystemPortSource ports;
+    TPlainServerView view(ports);
     TServerOptions server;
     server.blockName = options.blockName;
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
+    const bool portIsPath = options.port && options.port->find('/') != std::string::npos;
     if (options.port) {
         // A path is looked up before start-up, which selects by name. A text
         // that names no entry stays as it is: start-up then cannot select
         // it, and the check below ends the run.
-        server.overrides.port = PortEntryOf(ListPortEntries(ports), *options.port).value_or(*options.port);
+        const auto listed = PortEntryOf(ListPortEntries(ports), *options.port);
+        // A terminal the system does not list (a pseudo-terminal, an adapter
+        // the device database does not know) goes by its path.
+        if (!listed && portIsPath && platform::IsTerminalDevice(*options.port)) {
+            view.AddUnlistedPort({*options.port, {}, *options.port});
+        }
+        server.overrides.port = listed.value_or(*options.port);
     }
 
     TConsoleLog log(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, out, folder);
-    TPlainServerView view(ports);
     TKeptResultLoader loader(folder);
     view.OnErrorBox = [&](const std::string& message) {
         std::string detail;
@@ -146,12 +161,13 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     }
     if (!failed && view.TargetIndex() < 0) fail("no target series is chosen (--target)");
     if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
-        fail("no port \"" + *options.port + "\" is listed");
+        fail("no port \"" + *options.port + "\" is listed" + (portIsPath ? ", and it is no terminal" : ""));
     }
     if (!failed && !core.ActionPortOpen()) {
         const std::string port = SelectedPortName(view);
         fail(port.empty() ? "Cannot open COM port. (no port is chosen: --port)"
                           : "Cannot open COM port. (" + port + ", \"" + view.BaudText() + "\")");
+        if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
     }
     if (!failed && options.start) core.ActionMotionStart();
 
@@ -173,7 +189,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         const auto now = Clock::now();
         if (now >= nextTick) {
             core.DrainThreadLog();
-            core.StatusTick();
+            if (const auto text = core.StatusTick()) log.DoPrintf("%s\r\n", text->c_str());
             nextTick = std::max(nextTick + kStatusInterval, now);
         }
     }

@@ -36,7 +36,12 @@ std::optional<int> TargetIndexOf(std::string_view text);
 // The entry that `nameOrPath` stands for: the entry of that name, else (for
 // a text with a '/') the entry whose device path is that path or leads to
 // the same device file, as /dev/serial/by-id/... leads to /dev/ttyUSB0.
+// (A run takes the path of a terminal that no entry leads to as it is.)
 std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, std::string_view nameOrPath);
+
+// dbserver --list-ports: the entries the window's port list shows, with
+// their descriptions, one a line or (json) as a JSON array; the exit code.
+int ListPorts(bool json, std::FILE* out = stdout);
 
 // Runs the server until SIGINT or SIGTERM comes through `termination`, with
 // the log on `out` and the errors that end the run on `err`; the exit code.

@@ -50,16 +50,27 @@ int main(int argc, char** argv) {
             ->type_name("TEXT|INDEX")
             ->check(series)
             ->needs(headlessFlag);
-    app.add_option("--port", headless.port, "headless: port for this run, an entry's name or a device path")
-        ->type_name("NAME")
+    app.add_option("--port", headless.port,
+                   "headless: port for this run, an entry's name or the path of a terminal device")
+        ->type_name("NAME|PATH")
         ->needs(headlessFlag);
     app.add_option("--baud", headless.baud, "headless: baud rate (or host:port) for this run")->needs(headlessFlag);
     app.add_flag("--start", headless.start, "headless: start motion once the port is open")->needs(headlessFlag);
+    bool listPorts = false;
+    bool json = false;
+    auto* listFlag = app.add_flag("--list-ports", listPorts, "list the ports with their descriptions, one a line");
+    app.add_flag("--json", json, "--list-ports as a JSON array of name, description and path")->needs(listFlag);
+    listFlag->excludes(headlessFlag);
     // What is not ours is Qt's (-platform, -display, ...); headless has no Qt.
     app.allow_extras();
     CLI11_PARSE(app, argc, argv);
     if (runHeadless && !app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
     if (*targetOption) headless.target = TargetIndexOf(target);
+    // Only a look at the ports: no window, and no claim on the program file.
+    if (listPorts) {
+        if (!app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
+        return ListPorts(json);
+    }
 
     // Held until the process ends.
     const platform::SingleInstance instance(platform::ProgramFileName().string());

@@ -373,7 +373,10 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Timer2Timer() {
     core_->DrainThreadLog();
-    core_->StatusTick();
+    if (const auto text = core_->StatusTick()) {
+        Label12->setText(Text(*text));
+        ShowState();
+    }
     SetLamp(Panel1, core_->RunningLamp());
     SetLamp(Panel2, core_->AlarmLamp());
 }

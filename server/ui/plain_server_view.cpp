@@ -3,6 +3,10 @@
 void TPlainServerView::RefreshPortList() {
     const std::string remembered = SelectedPortName(*this);
     entries_ = ListPortEntries(source_);
+    if (unlisted_) {
+        const int network = ::FindPortEntry(entries_, kNetworkEntry);
+        entries_.insert(network >= 0 ? entries_.begin() + network : entries_.end(), *unlisted_);
+    }
     selected_ = ::FindPortEntry(entries_, remembered);
 }
 

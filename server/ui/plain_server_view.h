@@ -4,6 +4,7 @@
 // and the error boxes shown.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ class TPlainServerView : public TServerView {
 public:
     // `source` must outlive the view.
     explicit TPlainServerView(TPortSource& source) : source_(source) {}
+
+    // Keeps `entry` in the list, before "NETWORK", whatever the source
+    // lists: a port chosen by its path that the system does not list.
+    void AddUnlistedPort(TPortEntry entry) { unlisted_ = std::move(entry); }
 
     void RefreshPortList() override;
     std::vector<TPortEntry> PortEntries() const override { return entries_; }
@@ -36,6 +41,7 @@ public:
 private:
     TPortSource& source_;
     std::vector<TPortEntry> entries_;
+    std::optional<TPortEntry> unlisted_;
     int selected_ = -1;
     std::string baud_;
     int target_ = -1;

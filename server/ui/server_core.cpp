@@ -10,6 +10,7 @@
 #include "device_table.h"
 #include "driver_api.h"
 #include "exchange_thread.h"
+#include "port_open_reason.h"
 #include "target_series.h"
 
 namespace {
@@ -227,6 +228,8 @@ bool TServerCore::ActionPortOpen() {
         entry.reset();
     }
 
+    openFailure_.clear();
+    std::string refused;  // the device path the driver did not open
     if (entry) {
         try {
             std::string name;
@@ -250,6 +253,7 @@ bool TServerCore::ActionPortOpen() {
                 devid_ = DriverApi.OpenPort(name.c_str(), COMUserBaudrate_);
                 log_.DoPrintf("DX_OpenPort(\"%s\",%d)=%d\r\n", name.c_str(), COMUserBaudrate_,
                               static_cast<int>(devid_));
+                if (devid_ == 0 && entry->name != kNetworkEntry) refused = name;
             }
         } catch (...) {
             devid_ = 0;
@@ -257,17 +261,21 @@ bool TServerCore::ActionPortOpen() {
     }
 
     if (devid_ == 0) {
-        PortOpenFailed();
+        PortOpenFailed(refused);
         return false;
     }
     portOpen_ = true;
+    openEntry_ = entry->name;
     OldPortNum_ = PortNum_;
     return true;
 }
 
-void TServerCore::PortOpenFailed() {
+void TServerCore::PortOpenFailed(const std::string& device) {
     ActionPortClose();
     log_.DoPrintf(" Cannot open COM port.\r\n");
+    // The driver tells no more than that it failed.
+    openFailure_ = device.empty() ? std::string() : PortOpenReason(device);
+    if (!openFailure_.empty()) log_.DoPrintf(" %s\r\n", openFailure_.c_str());
 }
 
 void TServerCore::ActionPortClose() {
@@ -328,7 +336,16 @@ void TServerCore::ActionMotionStop() {
     DrainThreadLog();
 }
 
-void TServerCore::StatusTick() {
+std::optional<std::string> TServerCore::StatusTick() {
+    std::optional<std::string> lost;
+    if (portOpen_ && !IsPortActive()) {
+        lost = CloseLostPort();
+        // The device is most likely gone from the list too.
+        try {
+            view_.RefreshPortList();
+        } catch (...) {
+        }
+    }
     if (blinkCounter_ % 10 == 0) blinkCounter_ = 0;
     if (!MyThreadCyclic || !MyThreadPoll || !IsPortActive()) {
         runningLamp_ = TLamp::Green;
@@ -341,6 +358,7 @@ void TServerCore::StatusTick() {
         alarmLamp_ = alarm ? TLamp::Red : TLamp::Maroon;
     }
     ++blinkCounter_;
+    return lost;
 }
 
 std::optional<std::string> TServerCore::DeviceChangeTimer() {
@@ -348,11 +366,7 @@ std::optional<std::string> TServerCore::DeviceChangeTimer() {
         view_.RefreshPortList();
         if (portOpen_ && SelectedPortName(view_) == kNetworkEntry) return std::nullopt;
         const auto entries = view_.PortEntries();
-        if (portOpen_ && !::IsOpenPortListed(entries, PortNum_)) {
-            ActionMotionStop();
-            ActionPortClose();
-            return "[Device] " + PortNum_ + " Close";
-        }
+        if (portOpen_ && !::IsOpenPortListed(entries, PortNum_)) return CloseLostPort();
         if (!OldPortNum_.empty()) {
             OldPortNum_ = PortNum_;
             const int index = ::FindPortEntry(entries, PortNum_);
@@ -361,6 +375,12 @@ std::optional<std::string> TServerCore::DeviceChangeTimer() {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+std::string TServerCore::CloseLostPort() {
+    ActionMotionStop();
+    ActionPortClose();
+    return "[Device] " + openEntry_ + " Close";
 }
 
 TServerCore::TState TServerCore::State() const {

@@ -121,6 +121,10 @@ public:
     // Port Open: true when the driver handed out a port. On failure the
     // port is closed again. Refused (false) while a port is open.
     bool ActionPortOpen();
+    // Why the last Port Open failed, as logged after " Cannot open COM
+    // port.": the device path and the system's reason. Empty when it did
+    // not fail, or failed before a device was tried.
+    const std::string& PortOpenFailure() const { return openFailure_; }
     // Port Close; stops motion first if it runs.
     void ActionPortClose();
     // The port button while open: Motion Stop, then Port Close.
@@ -131,8 +135,11 @@ public:
     void ActionMotionStop();
     bool MotionStartEnabled() const { return motionStartEnabled_; }
 
-    // The status timer: the Running and Alarm lamps.
-    void StatusTick();
+    // The status timer: the Running and Alarm lamps. An open port that its
+    // driver reports inactive has lost its device, also when no device
+    // change was noticed (a simulator killed, its link left behind): motion
+    // stops and the port closes; the status text to show then.
+    std::optional<std::string> StatusTick();
     TLamp RunningLamp() const { return runningLamp_; }
     TLamp AlarmLamp() const { return alarmLamp_; }
 
@@ -158,7 +165,10 @@ public:
 
 private:
     void RestoreSettings();
-    void PortOpenFailed();
+    // `device`: the path the driver did not open; empty when none was tried.
+    void PortOpenFailed(const std::string& device = {});
+    // Device loss: Motion Stop, Port Close; "[Device] <entry> Close".
+    std::string CloseLostPort();
 
     TLog& log_;
     TServerView& view_;
@@ -175,6 +185,8 @@ private:
     TDrvHandle devid_ = 0;
     std::int32_t COMUserBaudrate_ = 0;
     bool portOpen_ = false;
+    std::string openEntry_;  // the entry the open port was opened on
+    std::string openFailure_;
 
     bool motionStartEnabled_ = true;
     int blinkCounter_ = 0;

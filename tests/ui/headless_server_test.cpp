@@ -110,6 +110,28 @@ protected:
         return WaitFor([&] { return Logged(line) || !server->Running(); }) && Logged(line);
     }
 
+    // After the device of the running server's port `entry` went: motion
+    // stopped, the port closed once, "[Device] <entry> Close", and the
+    // server runs on until a signal ends it in order.
+    void ExpectClosedAsLostAndWaitingOn(const std::string& entry) {
+        const std::string lost = "[Device] " + entry + " Close";
+        ASSERT_TRUE(WaitLogged(lost)) << server->Out();
+        // The threads may end by themselves when the port goes, in either
+        // order; the port is closed after both.
+        const auto lines = Lines(server->Out());
+        const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+        EXPECT_LT(at(kShutdown[0]), at(kShutdown[2]));
+        EXPECT_LT(at(kShutdown[1]), at(kShutdown[2]));
+        EXPECT_EQ(at(kShutdown[2]) + 1, at(lost));
+        EXPECT_TRUE(server->Running());
+
+        ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+        EXPECT_EQ(server->ExitCode(), 0);
+        EXPECT_EQ(server->Err(), "");
+        const auto all = Lines(server->Out());
+        EXPECT_EQ(std::count(all.begin(), all.end(), kShutdown[2]), 1);
+    }
+
     static constexpr bool kSanitized = DBSERVER_SANITIZED != 0;
 
     TPrivateRuntimeDir runtime;
@@ -190,18 +212,51 @@ TEST_F(HeadlessServer, ALostDeviceStopsMotionAndClosesThePortAndTheServerWaitsOn
     StartRunning();
     sim.Unplug();
     link.reset();
-    ASSERT_TRUE(WaitLogged("[Device] krs0 Close")) << server->Out();
-    // The threads may end by themselves when the port goes, in either
-    // order; the port is closed after both.
-    const auto lines = Lines(server->Out());
-    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
-    EXPECT_LT(at(kShutdown[0]), at(kShutdown[2]));
-    EXPECT_LT(at(kShutdown[1]), at(kShutdown[2]));
-    EXPECT_EQ(at(kShutdown[2]) + 1, at("[Device] krs0 Close"));
-    EXPECT_TRUE(server->Running());
+    ExpectClosedAsLostAndWaitingOn("krs0");
+}
 
-    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALostDevice) {
+    const auto linked = platform::VirtualPortFolder() / "krsK";
+    TProcess simulator(KRS_SIM_PROGRAM, {"--ids", "0-2", "--link", "krsK"}, Options("krs-sim"));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(linked) || !simulator.Running(); }));
+    StartRunning({"--target", "2", "--port", "krsK", "--baud", "115200"});
+
+    ASSERT_EQ(kill(simulator.Pid(), SIGKILL), 0);
+    ASSERT_TRUE(simulator.Wait());
+    // Nothing removed the link: no device change tells of the loss.
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    ExpectClosedAsLostAndWaitingOn("krsK");
+}
+
+TEST_F(HeadlessServer, AnUnlistedTerminalOpensByItsPath) {
+    // A pseudo-terminal that no virtual port leads to, as socat makes one.
+    krs_sim::TKrsSim unlisted{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    const std::string path = unlisted.DevicePath();
+    StartRunning({"--target", "2", "--port", path, "--baud", "115200"});
+    EXPECT_THAT(Lines(server->Out()), testing::Contains(testing::StartsWith("DX_OpenPort(\"" + path + "\",115200)=")));
+    EXPECT_TRUE(unlisted.WaitForPackets(10, 20s));
+
+    unlisted.Unplug();
+    ExpectClosedAsLostAndWaitingOn(path);
+    // A path given for one run is not stored.
+    EXPECT_THAT(ReadFile(settings), testing::Not(HasSubstr(path)));
+}
+
+TEST_F(HeadlessServer, ListsThePortsAsTheWindowDoesWithoutADisplay) {
+    const std::string linkPath = (platform::VirtualPortFolder() / "krs0").string();
+    server = Run({"--list-ports"}, "server", false);
     EXPECT_EQ(server->ExitCode(), 0);
+    const auto lines = Lines(server->Out());
+    EXPECT_THAT(lines, testing::Contains("krs0"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), testing::MatchesRegex("NETWORK +Socket"));
+
+    server = Run({"--list-ports", "--json"}, "server", false);
+    EXPECT_EQ(server->ExitCode(), 0);
+    const std::string json = server->Out();
+    EXPECT_THAT(json, testing::StartsWith("["));
+    EXPECT_THAT(json, HasSubstr("{\"name\":\"krs0\",\"description\":\"\",\"path\":\"" + linkPath + "\"}"));
+    EXPECT_THAT(json, testing::EndsWith("{\"name\":\"NETWORK\",\"description\":\"Socket\",\"path\":null}]\n"));
     EXPECT_EQ(server->Err(), "");
 }
 
@@ -217,6 +272,7 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
     const auto nothing = [](const std::filesystem::path&) {};
     const std::string kondo = (program / "arm_kondo.xml").string();
     const std::vector<std::string> krs0{"--target", "2", "--port", "krs0", "--baud", "115200"};
+    const std::string plain0 = (platform::VirtualPortFolder() / "plain0").string();
     const TFailureCase cases[] = {
         {"no driver", [](const auto& p) { std::filesystem::remove(p / "osprey_x64.so"); }, krs0,
          testing::StartsWith("dbserver: Cannot load DLL. (osprey_x64.so: "), {"TargetChange> Load Device DLL", "......failure"}},
@@ -234,13 +290,16 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          {"TargetChange> Load Device DLL", "TargetChange> " + kondo + ": not a regular file"}},
         {"a port that is not listed", nothing, {"--target", "2", "--port", "ttyNOPE"},
          "dbserver: no port \"ttyNOPE\" is listed", {}},
+        {"a path that is neither listed nor a terminal", nothing, {"--target", "2", "--port", "/dev/null"},
+         "dbserver: no port \"/dev/null\" is listed, and it is no terminal", {}},
         {"a port that is no serial device",
          [](const auto& p) {
              WriteFile(p / "plain", "");
              std::filesystem::create_symlink(p / "plain", platform::VirtualPortFolder() / "plain0");
          },
-         {"--target", "2", "--port", "plain0", "--baud", "115200"}, "dbserver: Cannot open COM port. (plain0, \"115200\")",
-         {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
+         {"--target", "2", "--port", "plain0", "--baud", "115200"}, "dbserver: " + plain0 + ": Not a terminal",
+         {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port.",
+          " " + plain0 + ": Not a terminal"}},
         {"a baud text that is no number", nothing, {"--target", "2", "--port", "krs0", "--baud", "fast"},
          "dbserver: Cannot open COM port. (krs0, \"fast\")",
          {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
@@ -276,6 +335,8 @@ struct TCommandLineCase {
 TEST_F(HeadlessServer, CommandLine) {
     const TCommandLineCase cases[] = {
         {{"--help"}, true, "--headless", ""},
+        {{"--help"}, true, "--list-ports", ""},
+        {{"--json"}, false, "", "--list-ports"},
         {{"--help"}, true, "  2  KONDO KRS Series\n", ""},
         {{"--version"}, true, "dbserver " DBSERVER_VERSION "\n", ""},
         {{"--headless", "--target", "5"}, false, "", "no target series \"5\""},

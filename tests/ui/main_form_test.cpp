@@ -211,22 +211,33 @@ TEST_F(MainForm, AlarmTurnsRedWhenAReadLeavesAStatusWord) {
 }
 
 TEST_F(MainForm, PulledAdapterWhileRunningStopsClosesAndSaysSo) {
-    StartKondo();
-    form->PortOpenButton->click();
-    form->Button1->click();
-    ASSERT_TRUE(Pump([&] { return Logged(">TMyThreadPoll ......executed"); }));
+    // A simulator killed leaves its link behind: no device change is seen.
+    for (const bool linkLeft : {false, true}) {
+        SCOPED_TRACE(linkLeft ? "link left behind" : "link removed");
+        krs_sim::TKrsSim bus{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}}};
+        link.reset();
+        link = std::make_unique<krs_sim::TPortLink>(platform::VirtualPortFolder(), "krs0", bus.DevicePath());
+        StartKondo();
+        form->PortOpenButton->click();
+        form->Button1->click();
+        ASSERT_TRUE(Pump([&] { return Logged(">TMyThreadPoll ......executed"); }));
 
-    sim.Unplug();
-    link.reset();
-    ASSERT_TRUE(Pump([&] { return form->Label12->text() == "[Device] krs0 Close"; }));
-    EXPECT_EQ(Controls(), "11100 up Port Open");
-    EXPECT_EQ(form->ComboPortNum->FindPortEntry("krs0"), -1);
-    const auto lines = LogLines();
-    const auto closed = std::find(lines.begin(), lines.end(), ">ActionPortClose ......executed");
-    ASSERT_NE(closed, lines.end());
-    EXPECT_NE(std::find(lines.begin(), closed, ">TMyThreadCyclic ......terminated"), closed);
-    EXPECT_NE(std::find(lines.begin(), closed, ">TMyThreadPoll ......terminated"), closed);
-    EXPECT_EQ(Colour(form->Panel1), QColor(0, 128, 0));
+        bus.Unplug();
+        if (!linkLeft) link.reset();
+        ASSERT_TRUE(Pump([&] { return form->Label12->text() == "[Device] krs0 Close"; }));
+        EXPECT_EQ(Controls(), "11100 up Port Open");
+        // A link whose terminal has gone is not listed.
+        EXPECT_EQ(form->ComboPortNum->FindPortEntry("krs0"), -1);
+        const auto lines = LogLines();
+        const auto closed = std::find(lines.begin(), lines.end(), ">ActionPortClose ......executed");
+        ASSERT_NE(closed, lines.end());
+        EXPECT_EQ(std::count(closed, lines.end(), ">ActionPortClose ......executed"), 1);
+        EXPECT_NE(std::find(lines.begin(), closed, ">TMyThreadCyclic ......terminated"), closed);
+        EXPECT_NE(std::find(lines.begin(), closed, ">TMyThreadPoll ......terminated"), closed);
+        EXPECT_EQ(Colour(form->Panel1), QColor(0, 128, 0));
+        form.reset();
+        link.reset();
+    }
 }
 
 TEST_F(MainForm, ErrorBoxIsCaptionedErrorAndPlacedOverTheWindow) {

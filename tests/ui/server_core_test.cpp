@@ -18,20 +18,11 @@ using TState = TServerCore::TState;
 
 const std::string kBits = "FormCreate> I am " + std::to_string(sizeof(void*) * 8) + "bit";
 
-class ServerCore : public testing::Test {
+class ServerCore : public testing::Test, protected TServerCoreRig {
 protected:
     ServerCore() { ports.SetNames({"ttyUSB0", "ttyS0"}); }
-    ~ServerCore() override {
-        if (core) core->FormClose();
-    }
 
-    void Start(std::string blockName = {}) {
-        TServerOptions options;
-        options.blockName = blockName.empty() ? block.name : blockName;
-        options.settingsFile = settings;
-        core = std::make_unique<TServerCore>(record.log, view, nullptr, options);
-        core->FormCreate();
-    }
+    void Start(const std::string& blockName = {}) { StartCore(blockName); }
 
     // The stand-in of the bound driver, its record cleared.
     TStandInControl StandIn() {
@@ -63,16 +54,6 @@ protected:
     }
 
     PMemMap Map() const { return core->Block().MyPMemMap; }
-
-    TPrivateRuntimeDir runtime;
-    TBlockNameGuard block;
-    TTempDir folder;
-    TDeviceTableGuard table;
-    std::filesystem::path settings = folder / "Dbserver.ini";
-    TLogLinesRecord record{folder.Path()};
-    TListedPorts ports;
-    TPlainServerView view{ports};
-    std::unique_ptr<TServerCore> core;
 };
 
 TEST_F(ServerCore, StartUpLogsEachStepAndAFirstStartTakesTheDefaults) {
@@ -292,9 +273,20 @@ struct TFailedOpen {
 TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
     const std::string closed = ">ActionPortClose ......executed";
     const std::string cannot = " Cannot open COM port.";
+    // Devices whose nodes tell why: gone, and there but refusing.
+    const std::string gone = (folder / "gone0").string();
+    TPseudoTerminal terminal;
+    ports.names.push_back({"gone0", gone});
+    ports.names.push_back({"pty0", terminal.SlavePath()});
+    const std::string pty = terminal.SlavePath();
     const TFailedOpen cases[] = {
         {"no port selected", "", "57143", false, {closed, cannot}, 0},
-        {"driver refuses", "ttyUSB0", "57143", true, {"DX_OpenPort(\"/dev/ttyUSB0\",57143)=0", closed, cannot}, 1},
+        {"driver refuses a device that is gone", "gone0", "57143", true,
+         {"DX_OpenPort(\"" + gone + "\",57143)=0", closed, cannot, " " + gone + ": No such file or directory"}, 1},
+        {"driver refuses a terminal", "pty0", "57143", true,
+         {"DX_OpenPort(\"" + pty + "\",57143)=0", closed, cannot,
+          " " + pty + ": the device refused the open or its line settings (another program may hold it)"},
+         1},
         {"baud text not a number", "ttyUSB0", "localhost:11101", false, {closed, cannot}, 0},
         // Without the simulation driver the endpoint is not taken apart.
         {"network with another driver", "NETWORK", "localhost:11101", false, {"DX_OpenPort(\"\",57143)=1"}, 1},
@@ -313,6 +305,8 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
         EXPECT_EQ(lines.front(), ">ActionPortOpen ......executed");
         lines.erase(lines.begin());
         EXPECT_EQ(lines, c.lines);
+        // The reason, when there is one, as a run without a window tells it.
+        EXPECT_EQ(core->PortOpenFailure(), c.lines.back() != cannot && !opened ? c.lines.back().substr(1) : "");
         EXPECT_EQ(stand_in.Calls(STAND_IN_OPEN_PORT).size(), static_cast<std::size_t>(c.openCalls));
         if (opened) {
             core->ActionPortClose();
@@ -327,6 +321,11 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
     }
     // The serial entry was taken before its baud text failed.
     EXPECT_EQ(core->PortNum(), "ttyUSB0");
+    // A later open that succeeds leaves no reason behind.
+    stand_in.SetOpenFails(false);
+    Select("ttyUSB0", "57143");
+    ASSERT_TRUE(core->ActionPortOpen());
+    EXPECT_EQ(core->PortOpenFailure(), "");
 }
 
 TEST_F(ServerCore, SimulationTargetOpensTheEndpointOfTheField) {
@@ -443,12 +442,11 @@ TEST_F(ServerCore, RunningLampChangesEveryTenthTickWhileBothThreadsRun) {
     for (int tick = 10; tick < 20; ++tick) expected[static_cast<std::size_t>(tick)] = green;
     EXPECT_EQ(lamps, expected);
 
-    // The driver reports the port gone: steady green, though still Running.
+    // The driver reports the port gone: steady green, and the port is closed.
     StandIn().SetActive(0);
-    core->StatusTick();
+    EXPECT_EQ(core->StatusTick(), "[Device] ttyUSB0 Close");
     EXPECT_EQ(core->RunningLamp(), green);
-    EXPECT_EQ(core->State(), TState::Running);
-    core->ActionMotionStop();
+    EXPECT_EQ(core->State(), TState::Closed);
     core->StatusTick();
     EXPECT_EQ(core->RunningLamp(), green);
     EXPECT_EQ(LampColour(TLamp::Green), (TRgb{0, 128, 0}));
@@ -508,6 +506,11 @@ TEST_F(ServerCore, NetworkConnectionIgnoresSerialDevices) {
     EXPECT_EQ(core->DeviceChangeTimer(), std::nullopt);
     EXPECT_EQ(core->State(), TState::Running);
     EXPECT_EQ(SelectedPortName(view), "NETWORK");
+
+    // The connection itself goes: closed as a lost device.
+    StandIn().SetActive(0);
+    EXPECT_EQ(core->StatusTick(), "[Device] NETWORK Close");
+    EXPECT_EQ(core->State(), TState::Closed);
 }
 
 TEST_F(ServerCore, ShutdownWhileRunningEndsThreadsThenPortThenBlockAndDriver) {

@@ -95,3 +95,33 @@ inline void WriteSettings(const std::filesystem::path& file, const std::string& 
 inline std::string Setting(const std::filesystem::path& file, const char* section, const char* key) {
     return TIniFile(file).ReadString(section, key, "<absent>");
 }
+
+// What a test of the controller without target files holds: a private
+// block, runtime folder and settings file, the log as lines, a port list
+// the test fills, and the controller once started. Shut down in order at
+// the end.
+class TServerCoreRig {
+public:
+    ~TServerCoreRig() {
+        if (core) core->FormClose();
+    }
+
+    // Start-up on the settings file; `blockName` empty: the private block.
+    void StartCore(const std::string& blockName = {}) {
+        TServerOptions options;
+        options.blockName = blockName.empty() ? block.name : blockName;
+        options.settingsFile = settings;
+        core = std::make_unique<TServerCore>(record.log, view, nullptr, options);
+        core->FormCreate();
+    }
+
+    TPrivateRuntimeDir runtime;
+    TBlockNameGuard block;
+    TTempDir folder;
+    TDeviceTableGuard table;
+    std::filesystem::path settings = folder / "Dbserver.ini";
+    TLogLinesRecord record{folder.Path()};
+    TListedPorts ports;
+    TPlainServerView view{ports};
+    std::unique_ptr<TServerCore> core;
+};
