@@ -2,12 +2,19 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cstdio>
 #include <memory>
 
 #include "main_form.h"
+#include "window_system.h"
 
 int RunWindow(int argc, char** argv, const std::string& blockName, platform::TerminationSignals& termination,
               const platform::SingleInstance& instance) {
+    // Without one Qt would abort the process with a message of its own.
+    if (!platform::DisplayFound(argc, argv)) {
+        std::fputs("dbserver: no display; use --headless\n", stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     // Another copy of this program file runs: it keeps running, untouched.
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
