@@ -238,8 +238,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::FormCloseQuery() {
     if (closed_) return true;
-    const QRect frame = frameGeometry();
-    core_->SaveOnCloseQuery(std::pair{TWinPos{frame.x(), frame.y()}, TWinSize{frame.width(), frame.height()}});
+    // A window closed before it was shown (a signal during start-up) has no
+    // place of its own: the saved one stays.
+    std::optional<std::pair<TWinPos, TWinSize>> place;
+    if (shown_) {
+        const QRect frame = frameGeometry();
+        place = std::pair{TWinPos{frame.x(), frame.y()}, TWinSize{frame.width(), frame.height()}};
+    }
+    core_->SaveOnCloseQuery(place);
     return true;
 }
 

@@ -97,4 +97,47 @@ TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
     }
 }
 
+// A first start shows two error boxes before the window ("Cannot load
+// DLL.", then "Cannot load XML file."), and nobody clicks them here.
+TEST(DbserverProgram, ASignalWhileStartUpBoxesAreOpenEndsItInOrder) {
+    struct TCase {
+        const char* what;
+        std::optional<std::string> settings;
+    };
+    const TCase cases[] = {
+        {"a first start without a settings file", std::nullopt},
+        // The window was never shown: its place is left as it was.
+        {"settings holding a place only", "[FORM]\nPOS.X=300\nPOS.Y=200\n"},
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + ", " + c.what);
+            TPrivateRuntimeDir runtime;
+            TBlockNameGuard block;
+            TTempDir folder;
+            const auto program = folder / "dbserver";
+            std::filesystem::copy_file(DBSERVER_PROGRAM, program);
+            const auto settings = folder / "Dbserver.ini";
+            if (c.settings) WriteFile(settings, *c.settings);
+
+            TProcess window(program, {"--block-name", block.name});
+            ASSERT_GT(window.Pid(), 0);
+            // The block is made just before the boxes: a signal sent now
+            // comes while the first is open, or waits for it.
+            const auto blockFile = std::filesystem::path("/dev/shm") / block.name.substr(1);
+            ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(blockFile) || !window.Running(); }));
+            ASSERT_EQ(kill(window.Pid(), signal), 0);
+            EXPECT_EQ(window.ExitCode(30s), 0);
+
+            const TIniFile ini(settings);
+            EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "<absent>"), "0") << ReadFile(settings);
+            EXPECT_EQ(ini.ReadString("SYS", "BAUD", "<absent>"), "57143") << ReadFile(settings);
+            const std::string x = c.settings ? "300" : "<absent>";
+            const std::string y = c.settings ? "200" : "<absent>";
+            EXPECT_EQ(ini.ReadString("FORM", "POS.X", "<absent>"), x);
+            EXPECT_EQ(ini.ReadString("FORM", "POS.Y", "<absent>"), y);
+        }
+    }
+}
+
 }  // namespace
