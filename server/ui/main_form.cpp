@@ -216,15 +216,25 @@ void TForm1::FormCreate() {
     Timer2->start();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!shown_) FormShow();
-    shown_ = true;
+void TForm1::setVisible(bool visible) {
+    // Before the window system has the window: a position given then is
+    // the frame's, and the window manager puts the frame there. Once it has
+    // the window, Qt takes a position as the client area's until the frame
+    // is known.
+    if (visible && !shown_) {
+        shown_ = true;
+        FormShow();
+    }
+    QWidget::setVisible(visible);
 }
 
 void TForm1::FormShow() {
-    const TWinPos pos = core_->RestoreWindowPos({x(), y()});
-    move(pos.X, pos.Y);
+    const TWinPos saved = core_->RestoreWindowPos({x(), y()});
+    // The frame's size is not known before the window manager has framed
+    // the window; the client area's stands in, and the first move once it
+    // is framed keeps the rest of the frame inside.
+    const window_rules::TPoint at = window_rules::OpeningPosition({saved.X, saved.Y}, width(), height(), VirtualScreen());
+    move(at.x, at.y);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -273,7 +283,9 @@ void TForm1::FormDblClick() {
 
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    KeepInsideScreen();
+    // The moves before the window is shown come before its frame is known:
+    // a correction then would place the client area, not the frame.
+    if (isVisible()) KeepInsideScreen();
 }
 
 void TForm1::KeepInsideScreen() {
