@@ -13,10 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "../core/block_names.h"
 #include "ini_file.h"
+#include "program_folder.h"
 #include "program_process.h"
-#include "virtual_ports.h"
 
 namespace {
 
@@ -52,30 +51,27 @@ bool LoadedPlugin(pid_t pid, const std::string& plugin) {
     return false;
 }
 
-// Each run of a program with a fresh folder as its current directory and
-// program folder; dbserver with a private block and no target to load.
+// Each run of a program in a folder of its own, which is also its current
+// directory; dbserver with a private block and no target to load.
 class TProgramRun {
 public:
-    TProgramRun(const TWindowProgram& program, const std::vector<std::string>& args,
-                std::map<std::string, std::optional<std::string>> environment) {
-        const auto file = folder_ / program.file.filename().string();
-        std::filesystem::copy_file(program.file, file);
-        WriteFile(folder_ / "Dbserver.ini", "[TARGET]\nINDEX=-1\n");
-        std::vector<std::string> all = args;
-        if (std::string(program.name) == "dbserver") all.insert(all.end(), {"--block-name", block_.name});
+    TProgramRun(const TWindowProgram& program, std::vector<std::string> args,
+                std::map<std::string, std::optional<std::string>> environment)
+        : copy_(program.file) {
+        WriteFile(copy_.settings, "[TARGET]\nINDEX=-1\n");
+        if (std::string(program.name) == "dbserver") args.insert(args.end(), {"--block-name", copy_.block.name});
         const std::filesystem::path previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder_.Path());
-        process_ = std::make_unique<TProcess>(file, all,
-                                              TProcessOptions{std::move(environment), folder_ / "out", folder_ / "err"});
+        std::filesystem::current_path(copy_.folder.Path());
+        process_ = std::make_unique<TProcess>(
+            copy_.program, args,
+            TProcessOptions{std::move(environment), copy_.folder / "out", copy_.folder / "err"});
         std::filesystem::current_path(previous);
     }
 
     TProcess& Process() { return *process_; }
 
 private:
-    TPrivateRuntimeDir runtime_;
-    TBlockNameGuard block_;
-    TTempDir folder_;
+    TProgramFolder copy_;
     std::unique_ptr<TProcess> process_;
 };
 
@@ -253,22 +249,18 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TTempDir folder;
-        const auto program = folder / "dbserver";
-        std::filesystem::copy_file(DBSERVER_PROGRAM, program);
-        const auto settings = folder / "Dbserver.ini";
+        const TProgramFolder copy(DBSERVER_PROGRAM);
+        const auto& settings = copy.settings;
         WriteFile(settings, c.place + "[TARGET]\nINDEX=-1\n");
         const std::optional<std::string> unset;
 
         std::optional<std::array<int, 4>> previous;
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE("start " + std::to_string(start));
-            TPrivateRuntimeDir runtime;
-            TBlockNameGuard block;
-            TProcess window(program, {"--block-name", block.name},
+            TProcess window(copy.program, {"--block-name", copy.block.name},
                             {{{"DISPLAY", session.Display()}, {"WAYLAND_DISPLAY", unset}, {"QT_QPA_PLATFORM", "xcb"}},
-                             folder / "out",
-                             folder / "err"});
+                             copy.folder / "out",
+                             copy.folder / "err"});
             // Framed and wholly inside; it may move there once framed.
             std::optional<std::array<int, 4>> frame;
             const bool inside = WaitFor([&] {
