@@ -87,8 +87,11 @@ WindowSystemChoice ChooseWindowSystem(std::span<const std::string> args, const E
         std::string arg = args[i];
         if (arg.starts_with("--")) arg.erase(0, 1);
         if (i + 1 >= args.size()) break;
-        if (arg == "-platform") platformArg = args[++i];
-        else if (arg == "-display") displayArg = args[++i];
+        if (arg == "-platform") {
+            platformArg = args[++i];
+        } else if (arg == "-display") {
+            displayArg = args[++i];
+        }
     }
 
     WindowSystemChoice choice;

@@ -217,10 +217,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::setVisible(bool visible) {
-    // Before the window system has the window: a position given then is
-    // the frame's, and the window manager puts the frame there. Once it has
-    // the window, Qt takes a position as the client area's until the frame
-    // is known.
+    // The place is restored before the window goes to the window system:
+    // a position given then is the frame's, and the window manager puts the
+    // frame there. Given later, Qt takes it as the client area's until it
+    // knows the frame.
     if (visible && !shown_) {
         shown_ = true;
         FormShow();
@@ -233,7 +233,8 @@ void TForm1::FormShow() {
     // The frame's size is not known before the window manager has framed
     // the window; the client area's stands in, and the first move once it
     // is framed keeps the rest of the frame inside.
-    const window_rules::TPoint at = window_rules::OpeningPosition({saved.X, saved.Y}, width(), height(), VirtualScreen());
+    const window_rules::TPoint at =
+        window_rules::OpeningPosition({saved.X, saved.Y}, width(), height(), VirtualScreen());
     move(at.x, at.y);
 }
 

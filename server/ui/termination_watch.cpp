@@ -31,7 +31,8 @@ void TTerminationWatch::Take() {
 bool TTerminationWatch::eventFilter(QObject* watched, QEvent* event) {
     if (signalled_ && event->type() == QEvent::Show) {
         // Queued: its loop is not running yet while it is being shown.
-        if (auto* box = qobject_cast<QDialog*>(watched)) QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+        if (auto* box = qobject_cast<QDialog*>(watched))
+            QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -36,7 +36,8 @@ const TWindowProgram kPrograms[] = {
 std::string FreeDisplay() {
     for (int n = 90 + getpid() % 500;; ++n) {
         const std::string number = std::to_string(n);
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) && !std::filesystem::exists("/tmp/.X" + number + "-lock"))
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) &&
+            !std::filesystem::exists("/tmp/.X" + number + "-lock"))
             return ":" + number;
     }
 }
@@ -63,8 +64,7 @@ public:
         const std::filesystem::path previous = std::filesystem::current_path();
         std::filesystem::current_path(copy_.folder.Path());
         process_ = std::make_unique<TProcess>(
-            copy_.program, args,
-            TProcessOptions{std::move(environment), copy_.folder / "out", copy_.folder / "err"});
+            copy_.program, args, TProcessOptions{std::move(environment), copy_.folder / "out", copy_.folder / "err"});
         std::filesystem::current_path(previous);
     }
 
@@ -148,11 +148,11 @@ public:
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return;
         fcntl(pipeEnds[0], F_SETFD, FD_CLOEXEC);
-        server_ = std::make_unique<TProcess>(
-            tools_["Xvfb"],
-            std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"},
-            TProcessOptions{{}, folder_ / "xvfb.out", folder_ / "xvfb.err"});
+        server_ =
+            std::make_unique<TProcess>(tools_["Xvfb"],
+                                       std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen",
+                                                                "0", "1280x1024x24", "-nolisten", "tcp"},
+                                       TProcessOptions{{}, folder_ / "xvfb.out", folder_ / "xvfb.err"});
         close(pipeEnds[1]);
         std::string number;
         pollfd readable{pipeEnds[0], POLLIN, 0};
@@ -197,7 +197,8 @@ public:
         while (std::getline(lines, line)) {
             const auto colon = line.find(':');
             if (colon == std::string::npos) continue;
-            fields[line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '))] = line.substr(colon + 1);
+            fields[line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '))] =
+                line.substr(colon + 1);
         }
         if (fields["Map State"].find("IsViewable") == std::string::npos || !fields.contains("Frame extents"))
             return std::nullopt;
@@ -265,10 +266,9 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
             std::optional<std::array<int, 4>> frame;
             const bool inside = WaitFor([&] {
                 frame = session.Frame("DB SERVER");
-                return !window.Running() ||
-                       (frame && (*frame)[0] >= 10 && (*frame)[1] >= 10 &&
-                        (*frame)[0] + (*frame)[2] <= kScreenWidth - 10 &&
-                        (*frame)[1] + (*frame)[3] <= kScreenHeight - 10);
+                return !window.Running() || (frame && (*frame)[0] >= 10 && (*frame)[1] >= 10 &&
+                                             (*frame)[0] + (*frame)[2] <= kScreenWidth - 10 &&
+                                             (*frame)[1] + (*frame)[3] <= kScreenHeight - 10);
             });
             ASSERT_TRUE(window.Running()) << window.Err();
             EXPECT_TRUE(inside) << (frame ? Text(*frame) : "never framed");
