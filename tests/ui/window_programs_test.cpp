@@ -185,6 +185,17 @@ public:
     const std::string& Display() const { return display_; }
     std::string ServerErrors() const { return server_ ? server_->Err() : ""; }
 
+    // The environment of a program shown in this session. It has no
+    // session bus of its own, and the user's is none of its business:
+    // without one named, the D-Bus library would look one up through the X
+    // server.
+    std::map<std::string, std::optional<std::string>> ProgramEnvironment() const {
+        return {{"DISPLAY", display_},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder_ / "no-session-bus").string()}};
+    }
+
     // The frame of the top-level window of that caption once the window
     // manager has framed it and it is viewable: left, top, width, height.
     std::optional<std::array<int, 4>> Frame(const std::string& caption) {
@@ -253,15 +264,12 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
         const TProgramFolder copy(DBSERVER_PROGRAM);
         const auto& settings = copy.settings;
         WriteFile(settings, c.place + "[TARGET]\nINDEX=-1\n");
-        const std::optional<std::string> unset;
 
         std::optional<std::array<int, 4>> previous;
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE("start " + std::to_string(start));
             TProcess window(copy.program, {"--block-name", copy.block.name},
-                            {{{"DISPLAY", session.Display()}, {"WAYLAND_DISPLAY", unset}, {"QT_QPA_PLATFORM", "xcb"}},
-                             copy.folder / "out",
-                             copy.folder / "err"});
+                            {session.ProgramEnvironment(), copy.folder / "out", copy.folder / "err"});
             // Framed and wholly inside; it may move there once framed.
             std::optional<std::array<int, 4>> frame;
             const bool inside = WaitFor([&] {
