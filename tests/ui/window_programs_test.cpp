@@ -242,6 +242,10 @@ std::string Text(const std::array<int, 4>& frame) {
 // where the last start closed it; closing (here by SIGTERM, as the close
 // button does) saves the frame's place.
 TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) {
+#if DBSERVER_THREAD_SANITIZED
+    GTEST_SKIP() << "ThreadSanitizer build: on X, Qt starts a D-Bus thread (for accessibility) and, not built with "
+                    "the sanitizer, synchronises it in ways the sanitizer cannot see";
+#endif
     TWindowManagerSession session;
     if (!session.Missing().empty()) GTEST_SKIP() << "not installed: " << session.Missing() << " (see scripts/setup)";
     ASSERT_FALSE(session.Display().empty()) << session.ServerErrors();
