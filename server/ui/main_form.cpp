@@ -216,15 +216,26 @@ void TForm1::FormCreate() {
     Timer2->start();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!shown_) FormShow();
-    shown_ = true;
+void TForm1::setVisible(bool visible) {
+    // The place is restored before the window goes to the window system:
+    // a position given then is the frame's, and the window manager puts the
+    // frame there. Given later, Qt takes it as the client area's until it
+    // knows the frame.
+    if (visible && !shown_) {
+        shown_ = true;
+        FormShow();
+    }
+    QWidget::setVisible(visible);
 }
 
 void TForm1::FormShow() {
-    const TWinPos pos = core_->RestoreWindowPos({x(), y()});
-    move(pos.X, pos.Y);
+    const TWinPos saved = core_->RestoreWindowPos({x(), y()});
+    // The frame's size is not known before the window manager has framed
+    // the window; the client area's stands in, and the first move once it
+    // is framed keeps the rest of the frame inside.
+    const window_rules::TPoint at =
+        window_rules::OpeningPosition({saved.X, saved.Y}, width(), height(), VirtualScreen());
+    move(at.x, at.y);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -238,8 +249,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::FormCloseQuery() {
     if (closed_) return true;
-    const QRect frame = frameGeometry();
-    core_->SaveOnCloseQuery(std::pair{TWinPos{frame.x(), frame.y()}, TWinSize{frame.width(), frame.height()}});
+    // A window closed before it was shown (a signal during start-up) has no
+    // place of its own: the saved one stays.
+    std::optional<std::pair<TWinPos, TWinSize>> place;
+    if (shown_) {
+        const QRect frame = frameGeometry();
+        place = std::pair{TWinPos{frame.x(), frame.y()}, TWinSize{frame.width(), frame.height()}};
+    }
+    core_->SaveOnCloseQuery(place);
     return true;
 }
 
@@ -267,7 +284,9 @@ void TForm1::FormDblClick() {
 
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    KeepInsideScreen();
+    // The moves before the window is shown come before its frame is known:
+    // a correction then would place the client area, not the frame.
+    if (isVisible()) KeepInsideScreen();
 }
 
 void TForm1::KeepInsideScreen() {

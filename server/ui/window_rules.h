@@ -45,6 +45,18 @@ constexpr void KeepInsideScreen(TRect& proposed, const TRect& screen, int width,
     }
 }
 
+// Where a window's frame opens: at `saved`, the frame's top-left corner
+// when it last closed, kept 10 pixels inside `screen` with the frame's
+// `width` and `height`, so that a window that was not moved opens where
+// it closed and its title bar is never off the screen. Without a screen
+// (none reported) the saved place stays.
+constexpr TPoint OpeningPosition(TPoint saved, int width, int height, const TRect& screen) {
+    if (screen.right <= screen.left || screen.bottom <= screen.top) return saved;
+    TRect frame{saved.x, saved.y, saved.x + width, saved.y + height};
+    KeepInsideScreen(frame, screen, width, height);
+    return {frame.left, frame.top};
+}
+
 // Top-left corner of an error box of `width` x `height`: centred on the
 // main window (halves rounded toward zero), then kept 10 pixels inside
 // `screen` (the union of all screens), the low edges first.

@@ -11,6 +11,7 @@
 
 #include "../core/block_names.h"
 #include "ini_file.h"
+#include "program_folder.h"
 #include "program_process.h"
 #include "virtual_ports.h"
 
@@ -71,15 +72,11 @@ TEST(DbserverProgram, SecondCopyOfTheSameFileEndsACopyUnderAnotherNameRuns) {
 TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
-        TPrivateRuntimeDir runtime;
-        TBlockNameGuard block;
-        TTempDir folder;
-        const auto program = folder / "dbserver";
-        std::filesystem::copy_file(DBSERVER_PROGRAM, program);
-        const auto settings = folder / "Dbserver.ini";
+        const TProgramFolder copy(DBSERVER_PROGRAM);
+        const auto& settings = copy.settings;
         WriteFile(settings, "; the user's own\n[TARGET]\nINDEX=-1\n[SYS]\nBAUD=115200\n");
 
-        TProcess window(program, {"--block-name", block.name});
+        TProcess window(copy.program, {"--block-name", copy.block.name});
         ASSERT_GT(window.Pid(), 0);
         // The lock is taken after the signals were set aside for the window.
         ASSERT_TRUE(WaitFor([&] { return HoldsFileLock(window.Pid()) || !window.Running(); }));
@@ -94,6 +91,45 @@ TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
         EXPECT_NE(ini.ReadString("FORM", "POS.X", "<absent>"), "<absent>") << saved;
         EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "<absent>"), "-1");
         EXPECT_EQ(ini.ReadString("SYS", "BAUD", "<absent>"), "115200");
+    }
+}
+
+// A first start shows two error boxes before the window ("Cannot load
+// DLL.", then "Cannot load XML file."), and nobody clicks them here.
+TEST(DbserverProgram, ASignalWhileStartUpBoxesAreOpenEndsItInOrder) {
+    struct TCase {
+        const char* what;
+        std::optional<std::string> settings;
+    };
+    const TCase cases[] = {
+        {"a first start without a settings file", std::nullopt},
+        // The window was never shown: its place is left as it was.
+        {"settings holding a place only", "[FORM]\nPOS.X=300\nPOS.Y=200\n"},
+    };
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + ", " + c.what);
+            const TProgramFolder copy(DBSERVER_PROGRAM);
+            const auto& settings = copy.settings;
+            if (c.settings) WriteFile(settings, *c.settings);
+
+            TProcess window(copy.program, {"--block-name", copy.block.name});
+            ASSERT_GT(window.Pid(), 0);
+            // The block is made just before the boxes: a signal sent now
+            // comes while the first is open, or waits for it.
+            const auto blockFile = std::filesystem::path("/dev/shm") / copy.block.name.substr(1);
+            ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(blockFile) || !window.Running(); }));
+            ASSERT_EQ(kill(window.Pid(), signal), 0);
+            EXPECT_EQ(window.ExitCode(30s), 0);
+
+            const TIniFile ini(settings);
+            EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "<absent>"), "0") << ReadFile(settings);
+            EXPECT_EQ(ini.ReadString("SYS", "BAUD", "<absent>"), "57143") << ReadFile(settings);
+            const std::string x = c.settings ? "300" : "<absent>";
+            const std::string y = c.settings ? "200" : "<absent>";
+            EXPECT_EQ(ini.ReadString("FORM", "POS.X", "<absent>"), x);
+            EXPECT_EQ(ini.ReadString("FORM", "POS.Y", "<absent>"), y);
+        }
     }
 }
 

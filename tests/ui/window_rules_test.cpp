@@ -6,6 +6,7 @@ namespace {
 
 using window_rules::ErrorBoxPosition;
 using window_rules::KeepInsideScreen;
+using window_rules::OpeningPosition;
 using window_rules::TPoint;
 using window_rules::TRect;
 
@@ -44,6 +45,36 @@ TEST(KeepInsideScreen, ClampsTheProposedRectangleTenPixelsInside) {
         KeepInsideScreen(again, c.screen, W, H);
         EXPECT_EQ(again, rect) << c.what;
     }
+}
+
+struct TOpenCase {
+    const char* what;
+    TPoint saved;
+    TPoint opens;
+};
+
+TEST(OpeningPosition, TheFrameOpensWhereItClosedAndWhollyOnTheScreen) {
+    // The frame: a 482 x 99 client area under a 20 pixel title bar, with
+    // 1 pixel borders.
+    constexpr int W = 484;
+    constexpr int H = 120;
+    const TRect screen{0, 0, 1280, 1024};
+    const TOpenCase cases[] = {
+        {"inside", {300, 200}, {300, 200}},
+        {"on the margins", {10, 10}, {10, 10}},
+        {"at the far margins", {1280 - W - 10, 1024 - H - 10}, {1280 - W - 10, 1024 - H - 10}},
+        {"a first start at the corner", {0, 0}, {10, 10}},
+        {"title bar above the screen", {100, -10}, {100, 10}},
+        // The frame's height counts, not the client area's.
+        {"past the bottom right", {2000, 2000}, {1280 - W - 10, 1024 - H - 10}},
+    };
+    for (const auto& c : cases) {
+        const TPoint at = OpeningPosition(c.saved, W, H, screen);
+        EXPECT_EQ(at, c.opens) << c.what;
+        // Saved at the next close and opened again: it stays.
+        EXPECT_EQ(OpeningPosition(at, W, H, screen), at) << c.what;
+    }
+    EXPECT_EQ(OpeningPosition({-50, 2000}, W, H, TRect{}), TPoint(-50, 2000)) << "no screen";
 }
 
 struct TBoxCase {

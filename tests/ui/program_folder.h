@@ -1,0 +1,23 @@
+#pragma once
+// A program of the build copied into a fresh folder of its own, where it
+// keeps its settings, with a private runtime folder for its lock and a
+// private block name: a run that touches nothing of the machine's.
+
+#include <filesystem>
+
+#include "../core/block_names.h"
+#include "virtual_ports.h"
+
+class TProgramFolder {
+public:
+    explicit TProgramFolder(const std::filesystem::path& original) : program(folder / original.filename().string()) {
+        std::filesystem::copy_file(original, program);
+    }
+
+    TPrivateRuntimeDir runtime;
+    TBlockNameGuard block;
+    TTempDir folder;
+    const std::filesystem::path program;
+    // dbserver's, named after the program file.
+    const std::filesystem::path settings = folder / "Dbserver.ini";
+};
