@@ -113,11 +113,48 @@ TEST_F(DbclientBlock, CommandsWriteTheBlockAndShowReadsIt) {
     EXPECT_EQ(refreshes, 2) << out;
 }
 
+TEST_F(DbclientBlock, NegativeNumbersAreValues) {
+    ASSERT_EQ(Run({"set", "4", "-30", "--rate", "-20"}), 0);
+    ASSERT_EQ(Run({"set", "5", "-.5"}), 0);
+    ASSERT_EQ(Run({"gain", "-0.25"}), 0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 4), -30.0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 4), -20.0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 5), -0.5);
+    EXPECT_EQ(block::LoadGain(map), -0.25);
+}
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    int exitCode;  // 2: not a command line dbclient takes; 1: a value the block must not get
+};
+
 TEST_F(DbclientBlock, RefusesValuesTheBlockMustNotGet) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"set", "1", "nan"}, {"set", "1", "inf"}, {"set", "1", "5", "--rate", "nan"},
-             {"gain", "nan"}, {"set", "256", "1"}, {"on", "-1"}, {"show", "--indices", "x"}}) {
-        EXPECT_NE(Run(args), 0) << args[0] << ' ' << args[1];
+    const RefusedCase cases[] = {
+        {{"set", "1", ""}, 2},
+        {{"set", "1", "abc"}, 2},
+        {{"set", "1", "5x"}, 2},
+        {{"set", "1", "5", "--rate", ""}, 2},
+        {{"set", "1", "5", "--rate", "fast"}, 2},
+        {{"gain", ""}, 2},
+        {{"gain", "0,5"}, 2},
+        {{"set", "", "1"}, 2},
+        {{"set", "256", "1"}, 2},
+        {{"on", "-1"}, 2},
+        {{"off", "one"}, 2},
+        {{"set", "1", "nan"}, 1},
+        {{"set", "1", "inf"}, 1},
+        {{"set", "1", "-inf"}, 1},
+        {{"set", "1", "-nan"}, 1},
+        {{"set", "1", "5", "--rate", "nan"}, 1},
+        {{"set", "1", "5", "--rate", "-inf"}, 1},
+        {{"gain", "nan"}, 1},
+        {{"gain", "-inf"}, 1},
+        {{"show", "--indices", "x"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& arg : c.args) joined += " \"" + arg + '"';
+        EXPECT_EQ(Run(c.args), c.exitCode) << joined;
     }
     EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 1), 0.0);
     EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 1), 0.0);
