@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mapping_guard.h"
+
 namespace platform {
 namespace {
 
@@ -66,11 +68,20 @@ SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
 
 void* MapSharedMemory(int handle, std::size_t size) {
     void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
-    return address == MAP_FAILED ? nullptr : address;
+    if (address == MAP_FAILED) return nullptr;
+    if (!GuardMapping(address, size, handle)) {
+        const int error = errno;
+        munmap(address, size);
+        errno = error;
+        return nullptr;
+    }
+    return address;
 }
 
 void UnmapSharedMemory(void* address, std::size_t size) {
-    if (address != nullptr) munmap(address, size);
+    if (address == nullptr) return;
+    UnguardMapping(address);
+    munmap(address, size);
 }
 
 void CloseSharedMemory(int handle) {

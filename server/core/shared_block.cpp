@@ -73,6 +73,19 @@ bool TSharedBlock::ResetOnPortClose() {
     return true;
 }
 
+void TSharedBlock::KeepWhole() {
+    if (!IsAvailable()) return;
+    const auto repairs = platform::KeepSharedMemoryWhole(MapPointer);
+    if (repairs.privatePages > 0 || repairs.failed) {
+        log_.DoPrintf("Timer2> shared memory %s was resized by another process and its size cannot be restored; "
+                      "%d pages are no longer shared\r\n",
+                      name_.c_str(), repairs.privatePages);
+    } else if (repairs.resized > 0) {
+        log_.DoPrintf("Timer2> shared memory %s was resized by another process; its size is restored\r\n",
+                      name_.c_str());
+    }
+}
+
 void TSharedBlock::Release() {
     platform::UnmapSharedMemory(MapPointer, DBS_MEMMAP_SIZE);
     MapPointer = nullptr;

@@ -24,6 +24,10 @@ public:
     // ResetOnPortOpen then sets gain to 0.01. False when there is no block.
     bool ResetOnPortOpen();
     bool ResetOnPortClose();
+    // For the status timer: restores the block's size when another process
+    // changed it, and logs that once for each look that finds it happened
+    // since the last (not for every access that found the block shrunk).
+    void KeepWhole();
     // Unmaps the view and closes the handle.
     void Release();
 

@@ -110,6 +110,22 @@ int main(int argc, char** argv) {
     if (!client.IsOpen()) return Fail(client.Error());
     PMemMap map = client.Map();
     std::string error;
+    // Another user may resize the block under us at any time.
+    bool told = false;
+    const auto keepWhole = [&client, &told] {
+        const auto resize = client.KeepWhole();
+        if (resize == TBlockClient::TResize::Lost) {
+            Fail("another process resized the shared memory block " + client.Name() +
+                 " and its size cannot be restored; this client no longer shares it");
+            return false;
+        }
+        if (resize == TBlockClient::TResize::Restored && !told) {
+            std::fprintf(stderr, "dbclient: another process resized the shared memory block %s; its size is restored\n",
+                         client.Name().c_str());
+            told = true;
+        }
+        return true;
+    };
 
     if (*show) {
         std::fputs(Render(map, indices, json).c_str(), stdout);
@@ -121,6 +137,7 @@ int main(int argc, char** argv) {
             if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
             std::fputs(Render(map, indices, json).c_str(), stdout);
             std::fflush(stdout);
+            if (!keepWhole()) return 1;
             if (count != 0 && n + 1 == count) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
         }
@@ -131,5 +148,5 @@ int main(int argc, char** argv) {
     } else if (*gainCommand) {
         if (!SetGain(map, gain, error)) return Fail(error);
     }
-    return 0;
+    return keepWhole() ? 0 : 1;
 }
