@@ -10,6 +10,15 @@ struct SharedMemoryHandle {
     int handle = -1;       // -1: none was obtained
     bool existed = false;  // the object was there before this call
     int error = 0;         // errno of the failing step when handle is -1
+    // An existing object that another user owns or whose mode is not 0666,
+    // also when it could not be opened: whose it is and its mode.
+    bool unusual = false;
+    unsigned owner = 0;
+    std::string ownerName;  // empty when the user has no name here
+    unsigned mode = 0;
+    // Root leaves an object alone that another user (not root) owns: that
+    // user could have made it to be used against root (error: EPERM).
+    bool refused = false;
 };
 
 // Creates the object `name` with `size` bytes, readable and writable by

@@ -9,6 +9,10 @@
 #include "dbserver/memmap.h"
 #include "log.h"
 
+namespace platform {
+struct SharedMemoryHandle;
+}
+
 class TSharedBlock {
 public:
     explicit TSharedBlock(TLog& log, std::string name = DBS_MEMMAP_NAME);
@@ -40,6 +44,8 @@ public:
 
 private:
     void ClearServoAreas();
+    // Whose a block made before is, when not this user's with mode 0666.
+    void LogOwner(const platform::SharedMemoryHandle& opened);
 
     TLog& log_;
     std::string name_;
