@@ -40,7 +40,7 @@ struct sigaction gPrevious {};
 // such fault there is not a size another process changed (a full file
 // system gives the page no memory, for example). Initial-exec TLS, which a
 // signal handler may use.
-thread_local void* tRetried = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local void* tRetried = nullptr;
 
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 

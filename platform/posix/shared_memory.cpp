@@ -58,8 +58,9 @@ void DescribeOwner(SharedMemoryHandle& opened, const struct stat& info) {
 // An object that could not be opened is looked at by its file: the
 // objects live in /dev/shm.
 void DescribeOwner(SharedMemoryHandle& opened, const std::string& name) {
+    const std::size_t start = name.find_first_not_of('/');
     struct stat info {};
-    if (stat(("/dev/shm/" + name.substr(name.find_first_not_of('/'))).c_str(), &info) == 0) {
+    if (start != std::string::npos && stat(("/dev/shm/" + name.substr(start)).c_str(), &info) == 0) {
         DescribeOwner(opened, info);
         opened.refused = false;
     }
