@@ -207,7 +207,9 @@ TEST_F(ExchangeKrs, ThreadsRunOnWhenAnotherUserShrinksOrGrowsTheBlock) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
     const auto presentComesBack = [&](int raw) {
         sim.SetPresent(0, raw);
-        return WaitUntil([&] { return block::Load(Client(), TDoubleArea::rangle, 0) == (raw - kCenter) / kGain; });
+        // Rounded to a double as the thread stores it.
+        const double angle = (raw - kCenter) / kGain;
+        return WaitUntil([&] { return block::Load(Client(), TDoubleArea::rangle, 0) == angle; });
     };
     StartMotion();
     ASSERT_TRUE(presentComesBack(8000));
