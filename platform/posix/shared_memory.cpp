@@ -2,17 +2,28 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "mapping_guard.h"
 
 namespace platform {
 namespace {
 
 SharedMemoryHandle Failed(int fd) {
-    const int error = errno;
+    SharedMemoryHandle failed;
+    failed.error = errno;
     if (fd >= 0) close(fd);
-    return {-1, false, error};
+    return failed;
+}
+
+SharedMemoryHandle Opened(int fd, bool existed) {
+    SharedMemoryHandle opened;
+    opened.handle = fd;
+    opened.existed = existed;
+    return opened;
 }
 
 // An object made by another program may be smaller than the block.
@@ -21,6 +32,38 @@ bool EnsureSize(int fd, std::size_t size) {
     if (fstat(fd, &st) != 0) return false;
     if (static_cast<std::size_t>(st.st_size) >= size) return true;
     return ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+std::string UserName(uid_t uid) {
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr || entry.pw_name == nullptr)
+        return {};
+    return entry.pw_name;
+}
+
+// Tells an existing object's owner and mode when they are not what this
+// process would have made.
+void DescribeOwner(SharedMemoryHandle& opened, const struct stat& info) {
+    const unsigned mode = info.st_mode & 07777;
+    if (info.st_uid == geteuid() && mode == 0666) return;
+    opened.unusual = true;
+    opened.owner = info.st_uid;
+    opened.ownerName = UserName(info.st_uid);
+    opened.mode = mode;
+    opened.refused = geteuid() == 0 && info.st_uid != 0;
+}
+
+// An object that could not be opened is looked at by its file: the
+// objects live in /dev/shm.
+void DescribeOwner(SharedMemoryHandle& opened, const std::string& name) {
+    const std::size_t start = name.find_first_not_of('/');
+    struct stat info {};
+    if (start != std::string::npos && stat(("/dev/shm/" + name.substr(start)).c_str(), &info) == 0) {
+        DescribeOwner(opened, info);
+        opened.refused = false;
+    }
 }
 
 }  // namespace
@@ -33,23 +76,43 @@ SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t
         if (fd >= 0) {
             // The umask narrows the mode given to shm_open.
             if (fchmod(fd, 0666) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
-                const int error = errno;
-                close(fd);
+                const SharedMemoryHandle failed = Failed(fd);
                 shm_unlink(name.c_str());
-                return {-1, false, error};
+                return failed;
             }
-            return {fd, false, 0};
+            return Opened(fd, false);
         }
         if (errno != EEXIST) return Failed(-1);
 
         fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
         if (fd >= 0) {
-            if (!EnsureSize(fd, size)) return Failed(fd);
-            return {fd, true, 0};
+            SharedMemoryHandle opened = Opened(fd, true);
+            struct stat info {};
+            if (fstat(fd, &info) != 0) return Failed(fd);
+            DescribeOwner(opened, info);
+            if (opened.refused) {
+                close(fd);
+                opened.handle = -1;
+                opened.error = EPERM;
+                return opened;
+            }
+            if (!EnsureSize(fd, size)) {
+                const SharedMemoryHandle failed = Failed(fd);
+                opened.handle = -1;
+                opened.error = failed.error;
+            }
+            return opened;
         }
-        if (errno != ENOENT) return Failed(-1);
+        if (errno != ENOENT) {
+            SharedMemoryHandle failed = Failed(-1);
+            failed.existed = true;
+            DescribeOwner(failed, name);
+            return failed;
+        }
     }
-    return {-1, false, EAGAIN};
+    SharedMemoryHandle unsettled;
+    unsettled.error = EAGAIN;
+    return unsettled;
 }
 
 SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
@@ -59,18 +122,29 @@ SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
     if (fstat(fd, &st) != 0) return Failed(fd);
     if (static_cast<std::size_t>(st.st_size) < size) {
         close(fd);
-        return {-1, true, EINVAL};
+        SharedMemoryHandle small = Opened(-1, true);
+        small.error = EINVAL;
+        return small;
     }
-    return {fd, true, 0};
+    return Opened(fd, true);
 }
 
 void* MapSharedMemory(int handle, std::size_t size) {
     void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
-    return address == MAP_FAILED ? nullptr : address;
+    if (address == MAP_FAILED) return nullptr;
+    if (!GuardMapping(address, size, handle)) {
+        const int error = errno;
+        munmap(address, size);
+        errno = error;
+        return nullptr;
+    }
+    return address;
 }
 
 void UnmapSharedMemory(void* address, std::size_t size) {
-    if (address != nullptr) munmap(address, size);
+    if (address == nullptr) return;
+    UnguardMapping(address);
+    munmap(address, size);
 }
 
 void CloseSharedMemory(int handle) {

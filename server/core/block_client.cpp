@@ -11,6 +11,7 @@ TBlockClient::~TBlockClient() { Close(); }
 TBlockClient::TBlockClient(TBlockClient&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       map_(std::exchange(other.map_, nullptr)),
+      name_(std::move(other.name_)),
       error_(std::move(other.error_)) {}
 
 TBlockClient& TBlockClient::operator=(TBlockClient&& other) noexcept {
@@ -18,6 +19,7 @@ TBlockClient& TBlockClient::operator=(TBlockClient&& other) noexcept {
         Close();
         handle_ = std::exchange(other.handle_, -1);
         map_ = std::exchange(other.map_, nullptr);
+        name_ = std::move(other.name_);
         error_ = std::move(other.error_);
     }
     return *this;
@@ -25,6 +27,7 @@ TBlockClient& TBlockClient::operator=(TBlockClient&& other) noexcept {
 
 TBlockClient TBlockClient::Open(const std::string& name) {
     TBlockClient client;
+    client.name_ = name;
     const auto opened = platform::OpenSharedMemory(name, DBS_MEMMAP_SIZE);
     if (opened.handle < 0) {
         client.error_ = opened.error == ENOENT
@@ -44,6 +47,13 @@ TBlockClient TBlockClient::Open(const std::string& name) {
     }
     client.map_ = static_cast<PMemMap>(address);
     return client;
+}
+
+TBlockClient::TResize TBlockClient::KeepWhole() {
+    if (!IsOpen()) return TResize::None;
+    const auto repairs = platform::KeepSharedMemoryWhole(map_);
+    if (repairs.privatePages > 0 || repairs.failed) return TResize::Lost;
+    return repairs.resized > 0 ? TResize::Restored : TResize::None;
 }
 
 void TBlockClient::Close() {

@@ -22,11 +22,22 @@ public:
     bool IsOpen() const { return map_ != nullptr; }
     PMemMap Map() const { return map_; }
     const std::string& Error() const { return error_; }
+    // What another process's resizing of the block, since the last call
+    // (here or on an access), left.
+    enum class TResize {
+        None,
+        Restored,  // the size was put right
+        Lost,      // it could not be: parts of this view are no longer shared
+    };
+    // Restores the block's size when another process changed it.
+    TResize KeepWhole();
+    const std::string& Name() const { return name_; }
 
 private:
     void Close();
 
     int handle_ = -1;
     PMemMap map_ = nullptr;
+    std::string name_;
     std::string error_;
 };

@@ -27,12 +27,23 @@ void TSharedBlock::CreateAndMap() {
             MyPMemMap = static_cast<PMemMap>(MapPointer);
             log_.DoPrintf("......success\r\n");
             log_.DoPrintf("FormCreate>  sizeof(PMemMap)=%zu\r\n", sizeof(TMemMap));
+            LogOwner(opened);
             return;
         }
     }
     const int error = hMapFile >= 0 ? errno : opened.error;
     log_.DoPrintf("......failure\r\n");
     log_.DoPrintf("FormCreate> shared memory %s: %s\r\n", name_.c_str(), std::strerror(error));
+    LogOwner(opened);
+}
+
+void TSharedBlock::LogOwner(const platform::SharedMemoryHandle& opened) {
+    if (!opened.unusual) return;
+    const std::string owner = opened.ownerName.empty()
+                                  ? "uid " + std::to_string(opened.owner)
+                                  : opened.ownerName + " (uid " + std::to_string(opened.owner) + ")";
+    log_.DoPrintf("FormCreate> shared memory %s belongs to %s, mode %04o%s\r\n", name_.c_str(), owner.c_str(),
+                  opened.mode, opened.refused ? ": root does not use a block that another user made" : "");
 }
 
 void TSharedBlock::LogOffsets() {
@@ -71,6 +82,19 @@ bool TSharedBlock::ResetOnPortClose() {
     if (!IsAvailable()) return false;
     ClearServoAreas();
     return true;
+}
+
+void TSharedBlock::KeepWhole() {
+    if (!IsAvailable()) return;
+    const auto repairs = platform::KeepSharedMemoryWhole(MapPointer);
+    if (repairs.privatePages > 0 || repairs.failed) {
+        log_.DoPrintf("Timer2> shared memory %s was resized by another process and its size cannot be restored; "
+                      "%d pages are no longer shared\r\n",
+                      name_.c_str(), repairs.privatePages);
+    } else if (repairs.resized > 0) {
+        log_.DoPrintf("Timer2> shared memory %s was resized by another process; its size is restored\r\n",
+                      name_.c_str());
+    }
 }
 
 void TSharedBlock::Release() {

@@ -9,6 +9,10 @@
 #include "dbserver/memmap.h"
 #include "log.h"
 
+namespace platform {
+struct SharedMemoryHandle;
+}
+
 class TSharedBlock {
 public:
     explicit TSharedBlock(TLog& log, std::string name = DBS_MEMMAP_NAME);
@@ -24,6 +28,10 @@ public:
     // ResetOnPortOpen then sets gain to 0.01. False when there is no block.
     bool ResetOnPortOpen();
     bool ResetOnPortClose();
+    // For the status timer: restores the block's size when another process
+    // changed it, and logs that once for each look that finds it happened
+    // since the last (not for every access that found the block shrunk).
+    void KeepWhole();
     // Unmaps the view and closes the handle.
     void Release();
 
@@ -36,6 +44,8 @@ public:
 
 private:
     void ClearServoAreas();
+    // Whose a block made before is, when not this user's with mode 0666.
+    void LogOwner(const platform::SharedMemoryHandle& opened);
 
     TLog& log_;
     std::string name_;

@@ -352,6 +352,7 @@ std::optional<std::string> TServerCore::StatusTick() {
     } else if (blinkCounter_ == 0) {
         runningLamp_ = runningLamp_ == TLamp::Green ? TLamp::Lime : TLamp::Green;
     }
+    block_.KeepWhole();
     if (block_.IsAvailable()) {
         bool alarm = false;
         for (int i = 0; i < block::kServos && !alarm; ++i) alarm = block::LoadAlarm(block_.MyPMemMap, i) != 0;

@@ -11,17 +11,18 @@
 
 #include <cerrno>
 
+#include <iostream>
+
 #include "../support/memory_log_box.h"
 #include "block_client.h"
 #include "block_fields.h"
 #include "block_names.h"
+#include "other_user.h"
 #include "shared_block.h"
 
 namespace {
 
 using block::TDoubleArea;
-
-constexpr uid_t kNobody = 65534;
 
 // How the client side ended, as its exit code.
 enum : int { kClientOk = 0, kCannotSwitch = 10, kCannotOpen, kCannotRead, kRemoved, kWrongError };
@@ -62,6 +63,111 @@ TEST(BlockAccess, AnotherUserMapsItReadWriteAndCannotRemoveIt) {
     EXPECT_EQ(block::Load(shared.MyPMemMap, TDoubleArea::wangle, 3), 42.5) << "the other user's write is not seen";
     struct stat info {};
     EXPECT_EQ(stat(("/dev/shm" + guard.name).c_str(), &info), 0) << "the block is gone";
+}
+
+// A user with no name on this machine.
+constexpr uid_t kNameless = 65533;
+
+// Makes the block `name` as `uid` with `mode`, as a user who got there first.
+void MakeAs(uid_t uid, const std::string& name, mode_t mode) {
+    ASSERT_EQ(AsOtherUser(
+                  [&] {
+                      const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+                      return fd >= 0 && fchmod(fd, mode) == 0 && ftruncate(fd, DBS_MEMMAP_SIZE) == 0 ? 0 : 1;
+                  },
+                  uid),
+              0);
+}
+
+// The start-up lines of the block for `name`, with `uid` as the server's user.
+std::vector<std::string> StartLines(const std::string& name, uid_t uid) {
+    const auto lines = [&] {
+        TMemoryLogBox box;
+        TSysLogCore log{{"", "LOG", 1000, false}, &box, nullptr, "."};
+        TSharedBlock shared{log, name};
+        shared.CreateAndMap();
+        // The descriptor's number is no concern here.
+        if (shared.hMapFile >= 0) {
+            const std::string told = "[" + std::to_string(shared.hMapFile) + "]";
+            for (auto& line : box.lines)
+                if (const auto at = line.find(told); at != std::string::npos) line.replace(at, told.size(), "[N]");
+        }
+        return box.lines;
+    };
+    if (uid == 0) return lines();
+    // The lines come back through a pipe, one a line.
+    int ends[2];
+    if (pipe(ends) != 0) return {"no pipe"};
+    const int result = AsOtherUser(
+        [&] {
+            close(ends[0]);
+            std::string all;
+            for (const auto& line : lines()) all += line + "\n";
+            return write(ends[1], all.data(), all.size()) == static_cast<ssize_t>(all.size()) ? 0 : 1;
+        },
+        uid);
+    close(ends[1]);
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(ends[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+    close(ends[0]);
+    std::vector<std::string> found;
+    for (std::size_t at = 0, end = 0; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+        found.push_back(all.substr(at, end - at));
+    if (result != 0) found.push_back("server side ended with " + std::to_string(result));
+    return found;
+}
+
+struct TMadeBeforeCase {
+    const char* what;
+    uid_t maker;
+    mode_t mode;
+    uid_t server;
+    std::vector<std::string> lines;  // NAME: the block's name
+};
+
+TEST(BlockAccess, ABlockMadeBeforeByAnotherUserOrWithAnotherModeIsToldAndRootLeavesAnotherUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be the other users";
+    const std::string exists = "FormCreate> Create FileMapping......already exists [N]......success\r";
+    const std::string failed = "FormCreate> Create FileMapping......failure\r";
+    const std::string size = "FormCreate>  sizeof(PMemMap)=524288\r";
+    const TMadeBeforeCase cases[] = {
+        {"root, another user's block", kNobody, 0666, 0,
+         {failed, "FormCreate> shared memory NAME: Operation not permitted\r",
+          "FormCreate> shared memory NAME belongs to nobody (uid 65534), mode 0666: root does not use a block "
+          "that another user made\r"}},
+        {"root, another user's private block", kNameless, 0600, 0,
+         {failed, "FormCreate> shared memory NAME: Operation not permitted\r",
+          "FormCreate> shared memory NAME belongs to uid 65533, mode 0600: root does not use a block "
+          "that another user made\r"}},
+        {"root, its own block of another mode", 0, 0644, 0,
+         {exists, size, "FormCreate> shared memory NAME belongs to root (uid 0), mode 0644\r"}},
+        {"a user, another user's block", kNobody, 0666, kNameless,
+         {exists, size, "FormCreate> shared memory NAME belongs to nobody (uid 65534), mode 0666\r"}},
+        {"a user, another user's private block", kNobody, 0600, kNameless,
+         {failed, "FormCreate> shared memory NAME: Permission denied\r",
+          "FormCreate> shared memory NAME belongs to nobody (uid 65534), mode 0600\r"}},
+        {"a user, root's block", 0, 0666, kNameless,
+         {exists, size, "FormCreate> shared memory NAME belongs to root (uid 0), mode 0666\r"}},
+        {"a user, its own block", kNameless, 0666, kNameless, {exists, size}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBlockNameGuard guard;
+        if (c.maker == 0) {
+            const int fd = shm_open(guard.name.c_str(), O_RDWR | O_CREAT | O_EXCL, c.mode);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(fchmod(fd, c.mode), 0);
+            ASSERT_EQ(ftruncate(fd, DBS_MEMMAP_SIZE), 0);
+            close(fd);
+        } else {
+            MakeAs(c.maker, guard.name, c.mode);
+        }
+        std::vector<std::string> expected = c.lines;
+        for (auto& line : expected)
+            if (const auto at = line.find("NAME"); at != std::string::npos) line.replace(at, 4, guard.name);
+        EXPECT_EQ(StartLines(guard.name, c.server), expected);
+    }
 }
 
 }  // namespace

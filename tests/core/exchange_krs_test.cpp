@@ -25,6 +25,7 @@
 #include "krs_sim.h"
 #include "log_queue.h"
 #include "osprey.h"
+#include "other_user.h"
 #include "poll_thread.h"
 #include "shared_block.h"
 
@@ -271,5 +272,37 @@ TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExchangeKrsSilentServo, testing::Bool(), [](const auto& info) {
     return info.param ? "NeverOnTheLine" : "FellSilentWhileSwitchedOn";
 });
+
+// Every local user may resize the block (its mode lets them); the threads
+// and the clients of this process must neither die of it nor stop.
+TEST_F(ExchangeKrs, ThreadsRunOnWhenAnotherUserShrinksOrGrowsTheBlock) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+    const auto presentComesBack = [&](int raw) {
+        sim.SetPresent(0, raw);
+        // Rounded to a double as the thread stores it.
+        const double angle = (raw - kCenter) / kGain;
+        return WaitUntil([&] { return block::Load(Client(), TDoubleArea::rangle, 0) == angle; });
+    };
+    StartMotion();
+    ASSERT_TRUE(presentComesBack(8000));
+
+    ASSERT_EQ(ResizeAsOtherUser(guard.name, 0), 0);
+    // No status tick yet: the threads' next access restores it.
+    ASSERT_TRUE(WaitUntil([&] { return BlockSize(guard.name) == DBS_MEMMAP_SIZE; }));
+    EXPECT_TRUE(presentComesBack(8100));
+    shared.KeepWhole();
+    shared.KeepWhole();
+
+    ASSERT_EQ(ResizeAsOtherUser(guard.name, 4 * DBS_MEMMAP_SIZE), 0);
+    shared.KeepWhole();
+    EXPECT_EQ(BlockSize(guard.name), DBS_MEMMAP_SIZE);
+    EXPECT_TRUE(presentComesBack(8200));
+    EXPECT_FALSE(cyclic->Finished());
+    EXPECT_FALSE(poll->Finished());
+
+    const std::string restored =
+        "Timer2> shared memory " + guard.name + " was resized by another process; its size is restored\r";
+    EXPECT_EQ(std::count(logBox.lines.begin(), logBox.lines.end(), restored), 2) << testing::PrintToString(logBox.lines);
+}
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "../common/temp_dir.h"
 #include "../core/block_names.h"
+#include "../core/other_user.h"
 #include "../support/memory_log_box.h"
 #include "block_fields.h"
 #include "block_view.h"
@@ -53,13 +56,12 @@ protected:
         map = shared.MyPMemMap;
     }
 
-    // Runs the dbclient program on this test's block; returns its exit code.
-    int Run(std::vector<std::string> args, std::string* out = nullptr) {
+    // Starts the dbclient program on this test's block; its pid, or -1.
+    pid_t Start(std::vector<std::string> args) {
         args.insert(args.begin(), {DBCLIENT_PATH, "--block-name", guard.name});
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const auto outPath = dir / "out.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -67,7 +69,13 @@ protected:
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, DBCLIENT_PATH, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1;
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Runs the dbclient program on this test's block; returns its exit code.
+    int Run(std::vector<std::string> args, std::string* out = nullptr) {
+        const pid_t pid = Start(std::move(args));
+        if (pid < 0) return -1;
         int status = 0;
         waitpid(pid, &status, 0);
         if (out != nullptr) *out = ReadFile(outPath);
@@ -75,6 +83,7 @@ protected:
     }
 
     TTempDir dir;
+    std::filesystem::path outPath = dir / "out.txt";
     TMemoryLogBox box;
     TSysLogCore log{{"", "LOG", 1000, false}, &box, nullptr, "."};
     TBlockNameGuard guard;
@@ -113,15 +122,76 @@ TEST_F(DbclientBlock, CommandsWriteTheBlockAndShowReadsIt) {
     EXPECT_EQ(refreshes, 2) << out;
 }
 
+TEST_F(DbclientBlock, NegativeNumbersAreValues) {
+    ASSERT_EQ(Run({"set", "4", "-30", "--rate", "-20"}), 0);
+    ASSERT_EQ(Run({"set", "5", "-.5"}), 0);
+    ASSERT_EQ(Run({"gain", "-0.25"}), 0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 4), -30.0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 4), -20.0);
+    EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 5), -0.5);
+    EXPECT_EQ(block::LoadGain(map), -0.25);
+}
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    int exitCode;  // 2: not a command line dbclient takes; 1: a value the block must not get
+};
+
 TEST_F(DbclientBlock, RefusesValuesTheBlockMustNotGet) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"set", "1", "nan"}, {"set", "1", "inf"}, {"set", "1", "5", "--rate", "nan"},
-             {"gain", "nan"}, {"set", "256", "1"}, {"on", "-1"}, {"show", "--indices", "x"}}) {
-        EXPECT_NE(Run(args), 0) << args[0] << ' ' << args[1];
+    const RefusedCase cases[] = {
+        {{"set", "1", ""}, 2},
+        {{"set", "1", "abc"}, 2},
+        {{"set", "1", "5x"}, 2},
+        {{"set", "1", "5", "--rate", ""}, 2},
+        {{"set", "1", "5", "--rate", "fast"}, 2},
+        {{"gain", ""}, 2},
+        {{"gain", "0,5"}, 2},
+        {{"set", "", "1"}, 2},
+        {{"set", "256", "1"}, 2},
+        {{"on", "-1"}, 2},
+        {{"off", "one"}, 2},
+        {{"set", "1", "nan"}, 1},
+        {{"set", "1", "inf"}, 1},
+        {{"set", "1", "-inf"}, 1},
+        {{"set", "1", "-nan"}, 1},
+        {{"set", "1", "5", "--rate", "nan"}, 1},
+        {{"set", "1", "5", "--rate", "-inf"}, 1},
+        {{"gain", "nan"}, 1},
+        {{"gain", "-inf"}, 1},
+        {{"show", "--indices", "x"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& arg : c.args) joined += " \"" + arg + '"';
+        EXPECT_EQ(Run(c.args), c.exitCode) << joined;
     }
     EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 1), 0.0);
     EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 1), 0.0);
     EXPECT_EQ(block::LoadGain(map), 0.0);
+}
+
+// Any local user may shrink the block under a client that watches it.
+TEST_F(DbclientBlock, WatchingABlockThatAnotherUserShrinksRestoresItsSize) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+    block::StoreGain(map, 0.25);
+    const pid_t watcher = Start({"watch", "--interval", "10"});
+    ASSERT_GT(watcher, 0);
+    int status = 0;
+    const auto watching = [&] { return waitpid(watcher, &status, WNOHANG) == 0; };
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        for (int n = 0; n < 3000 && !done(); ++n) usleep(10000);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return !watching() || ReadFile(outPath).find("gain 0.25") != std::string::npos; }));
+
+    ASSERT_EQ(ResizeAsOtherUser(guard.name, 0), 0);
+    EXPECT_TRUE(waitFor([&] { return !watching() || BlockSize(guard.name) == DBS_MEMMAP_SIZE; }));
+    ASSERT_TRUE(watching()) << "ended with status " << status;
+    ASSERT_EQ(kill(watcher, SIGTERM), 0);
+    ASSERT_EQ(waitpid(watcher, &status, 0), watcher);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadFile(dir / "err.txt"),
+              "dbclient: another process resized the shared memory block " + guard.name + "; its size is restored\n");
 }
 
 TEST(Dbclient, MissingBlockIsAClearError) {

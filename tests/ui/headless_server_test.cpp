@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "../core/block_names.h"
+#include "../core/other_user.h"
 #include "block_client.h"
 #include "block_fields.h"
 #include "headless_server.h"
@@ -258,6 +259,45 @@ TEST_F(HeadlessServer, ListsThePortsAsTheWindowDoesWithoutADisplay) {
     EXPECT_THAT(json, HasSubstr("{\"name\":\"krs0\",\"description\":\"\",\"path\":\"" + linkPath + "\"}"));
     EXPECT_THAT(json, testing::EndsWith("{\"name\":\"NETWORK\",\"description\":\"Socket\",\"path\":null}]\n"));
     EXPECT_EQ(server->Err(), "");
+}
+
+// Any local user may shrink or grow the block (its mode lets them): the
+// server restores it, says so once each time, and runs on to an orderly end.
+TEST_F(HeadlessServer, AnotherUserResizingTheBlockNeitherEndsNorHarmsTheRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+    WriteFile(settings, "[TARGET]\nINDEX=2\n[SYS]\nCOM=ttyNOPE\nBAUD=115200\n");
+    StartRunning({});
+    const std::string restored =
+        "Timer2> shared memory " + block.name + " was resized by another process; its size is restored";
+    const auto told = [&] {
+        const auto lines = Lines(server->Out());
+        return std::count(lines.begin(), lines.end(), restored);
+    };
+    for (const off_t size : {off_t{0}, off_t{3 * DBS_MEMMAP_SIZE}}) {
+        SCOPED_TRACE(size);
+        const auto before = told();
+        ASSERT_EQ(ResizeAsOtherUser(block.name, size), 0);
+        ASSERT_TRUE(WaitFor([&] { return !server->Running() || (BlockSize(block.name) == DBS_MEMMAP_SIZE && told() > before); }))
+            << BlockSize(block.name) << "\n" << server->Out();
+        ASSERT_TRUE(server->Running()) << server->Out();
+        EXPECT_EQ(told(), before + 1);
+    }
+
+    // Motion runs on: a goal still reaches the servo.
+    TBlockClient client = TBlockClient::Open(block.name);
+    ASSERT_TRUE(client.IsOpen()) << client.Error();
+    block::StoreGain(client.Map(), 0);
+    block::Store(client.Map(), TDoubleArea::wangle, 1, 20);
+    block::StoreTorqueOn(client.Map(), 1, 1);
+    EXPECT_TRUE(WaitFor([&] { return std::abs(block::Load(client.Map(), TDoubleArea::rangle, 1) - 20) < 0.5; }));
+
+    const std::size_t before = Lines(server->Out()).size();
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    const auto lines = Lines(server->Out());
+    EXPECT_EQ(Only({lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()}, kShutdown), kShutdown);
+    EXPECT_EQ(server->Err(), "");
+    EXPECT_EQ(ReadFile(settings), "[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\nBAUD=115200\n");
 }
 
 struct TFailureCase {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "block_client.h"
 #include "block_fields.h"
 #include "block_view.h"
+#include "number_args.h"
 
 namespace {
 
@@ -31,6 +33,14 @@ std::string Render(PMemMap map, const std::optional<std::vector<int>>& indices, 
     const double gain = block::LoadGain(map);
     return json ? FormatJson(rows, gain) : FormatTable(rows, gain);
 }
+
+// A command line that dbclient does not take, as most tools say it.
+constexpr int kUsageError = 2;
+
+// Checks a number's text before the parser converts it, which would take an
+// empty text for 0.
+const CLI::Validator kNumber(
+    [](std::string& text) { return IsNumberText(text) ? std::string() : "\"" + text + "\" is not a number"; }, "NUMBER");
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "dbclient: %s\n", message.c_str());
@@ -69,8 +79,8 @@ int main(int argc, char** argv) {
     std::optional<double> rate;
     auto* set = app.add_subcommand("set", "set the goal angle of servo I, in degrees");
     set->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
-    set->add_option("ANGLE", angle, "goal angle, degrees")->required();
-    set->add_option("--rate", rate, "largest rate toward the goal, degrees per second (0: at once)");
+    set->add_option("ANGLE", angle, "goal angle, degrees")->required()->check(kNumber);
+    set->add_option("--rate", rate, "largest rate toward the goal, degrees per second (0: at once)")->check(kNumber);
 
     auto* on = app.add_subcommand("on", "activate servo I (torque on, follows its goal)");
     on->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
@@ -79,9 +89,17 @@ int main(int argc, char** argv) {
 
     double gain = 0;
     auto* gainCommand = app.add_subcommand("gain", "set the smoothing factor (used when 0 < G < 1)");
-    gainCommand->add_option("G", gain, "smoothing factor")->required();
+    gainCommand->add_option("G", gain, "smoothing factor")->required()->check(kNumber);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        // The parser wants the words after the program's name, last first.
+        if (argc > 0) app.name(argv[0]);
+        std::vector<std::string> words = NumbersAsValues({argv + std::min(argc, 1), argv + argc});
+        app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
+    } catch (const CLI::ParseError& error) {
+        // --help and --version end here too, with 0.
+        return app.exit(error) == 0 ? 0 : kUsageError;
+    }
 
     if (!indexText.empty()) {
         indices = ParseIndexList(indexText);
@@ -92,6 +110,22 @@ int main(int argc, char** argv) {
     if (!client.IsOpen()) return Fail(client.Error());
     PMemMap map = client.Map();
     std::string error;
+    // Another user may resize the block under us at any time.
+    bool told = false;
+    const auto keepWhole = [&client, &told] {
+        const auto resize = client.KeepWhole();
+        if (resize == TBlockClient::TResize::Lost) {
+            Fail("another process resized the shared memory block " + client.Name() +
+                 " and its size cannot be restored; this client no longer shares it");
+            return false;
+        }
+        if (resize == TBlockClient::TResize::Restored && !told) {
+            std::fprintf(stderr, "dbclient: another process resized the shared memory block %s; its size is restored\n",
+                         client.Name().c_str());
+            told = true;
+        }
+        return true;
+    };
 
     if (*show) {
         std::fputs(Render(map, indices, json).c_str(), stdout);
@@ -103,6 +137,7 @@ int main(int argc, char** argv) {
             if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
             std::fputs(Render(map, indices, json).c_str(), stdout);
             std::fflush(stdout);
+            if (!keepWhole()) return 1;
             if (count != 0 && n + 1 == count) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
         }
@@ -113,5 +148,5 @@ int main(int argc, char** argv) {
     } else if (*gainCommand) {
         if (!SetGain(map, gain, error)) return Fail(error);
     }
-    return 0;
+    return keepWhole() ? 0 : 1;
 }
