@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         ->type_name("NAME")
         ->capture_default_str();
     auto* headlessFlag = app.add_flag("--headless", runHeadless,
-                                      "no window: log to standard output, end on SIGINT or SIGTERM");
+                                      "no window: log to standard output, end on SIGINT, SIGTERM or SIGHUP");
     const CLI::Validator series(
         [](std::string& text) {
             return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -69,8 +70,11 @@ TEST(DbserverProgram, SecondCopyOfTheSameFileEndsACopyUnderAnotherNameRuns) {
 }
 
 TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
+    // Each list is sent in its order; the last signal closes the window,
+    // SIGUSR1, SIGUSR2 and SIGALRM are ignored.
+    const std::vector<int> cases[] = {{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}};
+    for (const auto& signals : cases) {
+        SCOPED_TRACE(strsignal(signals.front()));
         TPrivateRuntimeDir runtime;
         TBlockNameGuard block;
         TTempDir folder;
@@ -83,8 +87,11 @@ TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
         ASSERT_GT(window.Pid(), 0);
         // The lock is taken after the signals were set aside for the window.
         ASSERT_TRUE(WaitFor([&] { return HoldsFileLock(window.Pid()) || !window.Running(); }));
-        ASSERT_EQ(kill(window.Pid(), signal), 0);
-        EXPECT_EQ(window.ExitCode(), 0);
+        for (const int signal : signals) ASSERT_EQ(kill(window.Pid(), signal), 0);
+        const auto ended = window.Wait();
+        ASSERT_TRUE(ended.has_value());
+        ASSERT_TRUE(WIFEXITED(*ended)) << "ended by " << strsignal(WTERMSIG(*ended));
+        EXPECT_EQ(WEXITSTATUS(*ended), 0);
 
         // Closing saved the window's place and the target; the shutdown the
         // port and baud text; the rest of the file is as it was.
