@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
 
     // Held until the process ends.
     const platform::SingleInstance instance(platform::ProgramFileName().string());
-    if (instance.State() == platform::SingleInstance::TState::Failed) return 1;
+    if (instance.State() == platform::SingleInstance::TState::Failed) {
+        std::fprintf(stderr, "dbserver: %s\n", instance.Problem().c_str());
+        return 1;
+    }
     if (!runHeadless) return RunWindow(argc, argv, headless.blockName, termination, instance);
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
         std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().c_str());

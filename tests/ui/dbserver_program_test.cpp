@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -101,6 +102,28 @@ TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
         EXPECT_NE(ini.ReadString("FORM", "POS.X", "<absent>"), "<absent>") << saved;
         EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "<absent>"), "-1");
         EXPECT_EQ(ini.ReadString("SYS", "BAUD", "<absent>"), "115200");
+    }
+}
+
+// A lock that cannot be taken ends either kind of run before anything else,
+// saying why.
+TEST(DbserverProgram, ALockThatCannotBeTakenEndsTheRunWithTheReason) {
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        TPrivateRuntimeDir runtime;
+        TTempDir folder;
+        const auto program = folder / "dbserver";
+        std::filesystem::copy_file(DBSERVER_PROGRAM, program);
+        const auto lock = std::filesystem::path(getenv("XDG_RUNTIME_DIR")) / "dbserver.lock";
+        std::filesystem::create_symlink(folder / "elsewhere", lock);
+
+        TProcessOptions options;
+        options.err = folder / "err";
+        TProcess run(program, headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{},
+                     options);
+        EXPECT_EQ(run.ExitCode(), 1);
+        EXPECT_EQ(run.Err(), "dbserver: cannot take the lock " + lock.string() + ": " + std::strerror(ELOOP) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
     }
 }
 
