@@ -44,8 +44,9 @@ private:
 std::filesystem::path VirtualPortFolder();
 
 // Makes the folder (owner only) when it is missing. False when it cannot be
-// made, or is not a folder of this user's own, which is then not trusted.
-bool EnsureVirtualPortFolder();
+// made, or is not a folder of this user's own, or others can write it: it
+// is then not trusted, and `why` (when given) says why.
+bool EnsureVirtualPortFolder(std::string* why = nullptr);
 
 // One port for each symbolic link in the folder whose target exists, named
 // after the link; names starting with '.' are left out. No descriptions.

@@ -1,7 +1,8 @@
 #pragma once
-// SIGINT and SIGTERM as a descriptor that turns readable when one arrives,
-// so that a main loop takes them in its own time, with the other
+// SIGINT, SIGTERM and SIGHUP as a descriptor that turns readable when one
+// arrives, so that a main loop takes them in its own time, with the other
 // descriptors it waits for, instead of in a handler that may run anywhere.
+// SIGUSR1, SIGUSR2 and SIGALRM are ignored.
 
 #include <chrono>
 #include <optional>
@@ -12,7 +13,7 @@ namespace platform {
 
 class TerminationSignals {
 public:
-    // Blocks SIGINT and SIGTERM in the calling thread and so in every thread
+    // Blocks those three in the calling thread and so in every thread
     // it makes afterwards: make this first, before any other thread exists,
     // or a thread made earlier takes the signal with its default action.
     TerminationSignals();
@@ -25,7 +26,7 @@ public:
     // -1 when the descriptor could not be made; the signals then keep
     // their default action.
     int Descriptor() const { return fd_; }
-    // The signal that arrived (SIGINT or SIGTERM); 0 when none waits.
+    // The signal that arrived (SIGINT, SIGTERM or SIGHUP); 0 when none waits.
     // Never blocks.
     int Take();
 

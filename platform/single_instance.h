@@ -26,15 +26,19 @@ public:
     TState State() const { return state_; }
     bool Owned() const { return state_ == TState::Owned; }
     const std::filesystem::path& LockPath() const { return path_; }
+    // Why the lock was not taken, for a message; empty unless Failed.
+    const std::string& Problem() const { return problem_; }
 
 private:
     int fd_ = -1;
     TState state_ = TState::Failed;
     std::filesystem::path path_;
+    std::string problem_;
 };
 
-// $XDG_RUNTIME_DIR/<name>.lock, else /tmp/<name>-<uid>.lock (the user's
-// own: /tmp is shared by every user of the machine).
+// $XDG_RUNTIME_DIR/<name>.lock, else /tmp/dbserver-<uid>/<name>.lock, in a
+// folder of the user's own (/tmp is shared by every user of the machine);
+// the lock is not taken when that folder is another user's or open to others.
 std::filesystem::path SingleInstanceLockPath(const std::string& programFileName);
 
 }  // namespace platform

@@ -9,4 +9,8 @@ namespace platform {
 // path, else the home folder's ".config".
 std::filesystem::path UserConfigFolder();
 
+// The user's runtime folder, $XDG_RUNTIME_DIR when it is an absolute path;
+// empty when there is none.
+std::filesystem::path UserRuntimeFolder();
+
 }  // namespace platform

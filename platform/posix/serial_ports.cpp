@@ -1,15 +1,14 @@
 #include "serial_ports.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "private_folder.h"
 #include "udev_api.h"
+#include "user_folders.h"
 
 namespace platform {
 
@@ -87,32 +86,21 @@ std::vector<SerialDevice> DeviceDatabase::SerialDevices() const {
 }
 
 std::filesystem::path VirtualPortFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-        return std::filesystem::path(runtime) / "dbserver-ports";
-    }
+    if (const auto runtime = UserRuntimeFolder(); !runtime.empty()) return runtime / "dbserver-ports";
     return "/tmp/dbserver-ports-" + std::to_string(getuid());
 }
 
-namespace {
-
-// In /tmp anybody could have made the folder first and filled it.
-bool IsOwnFolder(const std::filesystem::path& folder) {
-    struct stat st {};
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
-}
-
-}  // namespace
-
-bool EnsureVirtualPortFolder() {
-    const auto folder = VirtualPortFolder();
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return IsOwnFolder(folder);
+bool EnsureVirtualPortFolder(std::string* why) {
+    std::string problem = EnsurePrivateFolder(VirtualPortFolder());
+    if (why != nullptr) *why = problem;
+    return problem.empty();
 }
 
 std::vector<SerialDevice> VirtualPorts() {
     std::vector<SerialDevice> ports;
     const auto folder = VirtualPortFolder();
-    if (!IsOwnFolder(folder)) return ports;
+    // Another user could have put a terminal of theirs under a port name.
+    if (!PrivateFolderProblem(folder).empty()) return ports;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();

@@ -16,12 +16,21 @@ sigset_t TerminationSet() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // The terminal closed, or "reload" habits: a request to end like SIGTERM.
+    sigaddset(&set, SIGHUP);
     return set;
+}
+
+// Signals that mean nothing to the programs but would end them at once by
+// default, skipping the orderly shutdown.
+void IgnoreStraySignals() {
+    for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM}) std::signal(signal, SIG_IGN);
 }
 
 }  // namespace
 
 TerminationSignals::TerminationSignals() {
+    IgnoreStraySignals();
     const sigset_t set = TerminationSet();
     // Blocked first: one that comes in between waits for the descriptor.
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;

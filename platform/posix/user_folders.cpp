@@ -25,4 +25,11 @@ std::filesystem::path UserConfigFolder() {
     return HomeFolder() / ".config";
 }
 
+std::filesystem::path UserRuntimeFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        return runtime;
+    }
+    return {};
+}
+
 }  // namespace platform

@@ -51,6 +51,11 @@ void TSysLogCore::AddToBox(TLogBox* box, const std::string& text, bool toFile) {
     }
 }
 
+void TSysLogCore::NotLogging(const char* step, const std::filesystem::path& name, int error) {
+    DoPrintf("LOG FILE %s FAILED [%s] %s\n", step, name.c_str(), std::strerror(error));
+    if (OnLoggingChanged) OnLoggingChanged(false);
+}
+
 void TSysLogCore::StopLogging() {
     F.reset();
     Logging = false;
@@ -69,13 +74,20 @@ void TSysLogCore::CreateLogFile(bool T) {
     if (T && !Logging) {
         const auto name = NextLogFileName();
         // "x": never overwrite a file that appeared since the name was chosen.
+        // A file that cannot be had leaves logging off, visibly: the user
+        // who asked for it sees why and the menu item unchecked.
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "wx"));
-        if (!file) return;
+        if (!file) {
+            NotLogging("CREATE", name, errno);
+            return;
+        }
         DoPrintf("CREATE LOG FILE [%s] %s %s\n", name.c_str(), LocalDate().c_str(),
                  LocalTime().c_str());
         if (std::fputs("Just created log file with this text in it...\n\n", file.get()) < 0 ||
-            std::fflush(file.get()) != 0)
+            std::fflush(file.get()) != 0) {
+            NotLogging("WRITE", name, errno);
             return;
+        }
         F = std::move(file);
         logFileName_ = name;
         Logging = true;

@@ -72,6 +72,9 @@ private:
 
     void AddToBox(TLogBox* box, const std::string& text, bool toFile);
     void StopLogging();
+    // Logs "LOG FILE <step> FAILED [name] reason" for a log file that could
+    // not be started, and reports logging as off.
+    void NotLogging(const char* step, const std::filesystem::path& name, int error);
 
     TLogLines line;
     TLogLines uline;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         ->type_name("NAME")
         ->capture_default_str();
     auto* headlessFlag = app.add_flag("--headless", runHeadless,
-                                      "no window: log to standard output, end on SIGINT or SIGTERM");
+                                      "no window: log to standard output, end on SIGINT, SIGTERM or SIGHUP");
     const CLI::Validator series(
         [](std::string& text) {
             return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";
@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
 
     // Held until the process ends.
     const platform::SingleInstance instance(platform::ProgramFileName().string());
-    if (instance.State() == platform::SingleInstance::TState::Failed) return 1;
+    if (instance.State() == platform::SingleInstance::TState::Failed) {
+        std::fprintf(stderr, "dbserver: %s\n", instance.Problem().c_str());
+        return 1;
+    }
     if (!runHeadless) return RunWindow(argc, argv, headless.blockName, termination, instance);
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
         std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().c_str());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <iostream>
 
 #include "../common/virtual_ports.h"
 #include "device_events.h"
@@ -39,14 +42,46 @@ TEST(VirtualPortFolder, ListsLinksThatLeadSomewhere) {
     EXPECT_EQ(ports[0].description, "");
 }
 
-TEST(VirtualPortFolder, AFolderOfAnotherUserIsNotTrusted) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+// A folder that someone else owns, or that others may write, could hold
+// another user's pseudo-terminal under one of our port names.
+TEST(VirtualPortFolder, AFolderOfAnotherUserOrOpenToOthersIsNotTrusted) {
+    struct TCase {
+        uid_t owner;  // 0: this user
+        mode_t mode;
+        const char* why;
+    };
+    const TCase cases[] = {{4242, 0700, "is owned by user 4242"},
+                           {0, 0777, "can be written by other users (mode 0777)"},
+                           {0, 0730, "can be written by other users (mode 0730)"},
+                           {0, 0702, "can be written by other users (mode 0702)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.owner != 0 && geteuid() != 0) {
+            std::cout << "skipped: needs root to give the folder away\n";
+            continue;
+        }
+        TPrivateRuntimeDir runtime;
+        ASSERT_TRUE(platform::EnsureVirtualPortFolder());
+        std::filesystem::create_symlink("/dev/null", runtime.Ports() / "planted");
+        ASSERT_EQ(chmod(runtime.Ports().c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(lchown(runtime.Ports().c_str(), c.owner, c.owner), 0);
+        }
+        std::string why;
+        EXPECT_FALSE(platform::EnsureVirtualPortFolder(&why));
+        EXPECT_EQ(why, runtime.Ports().string() + " " + c.why);
+        EXPECT_TRUE(platform::VirtualPorts().empty());
+    }
+}
+
+TEST(VirtualPortFolder, AFolderOthersMayOnlyReadIsTrusted) {
     TPrivateRuntimeDir runtime;
     ASSERT_TRUE(platform::EnsureVirtualPortFolder());
-    std::filesystem::create_symlink("/dev/null", runtime.Ports() / "planted");
-    ASSERT_EQ(lchown(runtime.Ports().c_str(), 4242, 4242), 0);
-    EXPECT_FALSE(platform::EnsureVirtualPortFolder());
-    EXPECT_TRUE(platform::VirtualPorts().empty());
+    ASSERT_EQ(chmod(runtime.Ports().c_str(), 0755), 0);
+    TPseudoTerminal terminal;
+    std::filesystem::create_symlink(terminal.SlavePath(), runtime.Ports() / "krs0");
+    EXPECT_TRUE(platform::EnsureVirtualPortFolder());
+    EXPECT_EQ(platform::VirtualPorts().size(), 1u);
 }
 
 TEST(DeviceDatabase, AMissingLibraryLeavesItUnbound) {

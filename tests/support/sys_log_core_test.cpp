@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 #include <string>
@@ -108,14 +110,49 @@ TEST_F(SysLogCore, FileLoggingSwitchesOnlyWhenItChanges) {
     EXPECT_EQ(log.LogFileName(), dir / "LOG 2.TXT");
 }
 
-TEST(SysLogCoreFailures, UncreatableLogFileLeavesLoggingOffAndLogsNothing) {
+// Runs `body` with writes to files limited to `bytes`, as a full disk
+// would limit them.
+template <class Body>
+void WithFileSizeLimit(rlim_t bytes, Body body) {
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    body();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+TEST(SysLogCoreFailures, LogFileThatCannotBeMadeLeavesLoggingOffAndSaysWhy) {
     TMemoryLogBox box;
     TSysLogCore log(ServerLogData(), &box, nullptr, "/nonexistent-folder/for/logs");
+    bool reported = true;
+    log.OnLoggingChanged = [&reported](bool on) { reported = on; };
     log.CreateLogFile(true);
     EXPECT_FALSE(log.IsLogging());
-    EXPECT_TRUE(box.lines.empty());
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(box.lines, std::vector<std::string>(
+                             {"LOG FILE CREATE FAILED [/nonexistent-folder/for/logs/LOG 0.TXT] " +
+                              std::string(std::strerror(ENOENT))}));
     log.DoPrintf("still shown\r\n");
-    EXPECT_EQ(box.lines, std::vector<std::string>({"still shown\r"}));
+    EXPECT_EQ(box.lines.back(), "still shown\r");
+}
+
+TEST(SysLogCoreFailures, LogFileWhoseFirstLinesCannotBeWrittenLeavesLoggingOffAndSaysWhy) {
+    TTempDir dir;
+    TMemoryLogBox box;
+    TSysLogCore log(ServerLogData(), &box, nullptr, dir.Path());
+    bool reported = true;
+    log.OnLoggingChanged = [&reported](bool on) { reported = on; };
+    WithFileSizeLimit(8, [&] { log.CreateLogFile(true); });
+    EXPECT_FALSE(log.IsLogging());
+    EXPECT_FALSE(reported);
+    ASSERT_EQ(box.lines.size(), 2u);
+    EXPECT_EQ(box.lines[0].rfind("CREATE LOG FILE [" + (dir / "LOG 0.TXT").string() + "] ", 0), 0u);
+    EXPECT_EQ(box.lines[1], "LOG FILE WRITE FAILED [" + (dir / "LOG 0.TXT").string() + "] " +
+                                std::string(std::strerror(EFBIG)));
 }
 
 TEST(SysLogCoreFailures, FailedSaveSaysSoInTheBox) {
@@ -135,16 +172,7 @@ TEST(SysLogCoreFailures, FailingWriteStopsFileLoggingVisibly) {
     log.CreateLogFile(true);
     ASSERT_TRUE(log.IsLogging());
 
-    // A file size limit makes the next write fail, as a full disk would.
-    rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    log.DoPrintf("%s\r\n", std::string(200, 'y').c_str());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    WithFileSizeLimit(64, [&] { log.DoPrintf("%s\r\n", std::string(200, 'y').c_str()); });
 
     EXPECT_FALSE(log.IsLogging());
     EXPECT_FALSE(reported);

@@ -71,11 +71,13 @@ TEST(SysLogWindow, CheckMarkFollowsFileLogging) {
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG 1.TXT"));
 }
 
-TEST(SysLogWindow, UncreatableFileLeavesTheItemUnchecked) {
+TEST(SysLogWindow, UncreatableFileLeavesTheItemUncheckedAndSaysSo) {
     TSysLog log(ServerLogData(), nullptr, "/nonexistent-folder/for/logs");
     log.Filewritemode1->trigger();
     EXPECT_FALSE(log.Filewritemode1->isChecked());
-    EXPECT_TRUE(log.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(log.Memo1->toPlainText().startsWith(
+        QStringLiteral("LOG FILE CREATE FAILED [/nonexistent-folder/for/logs/LOG 0.TXT] ")))
+        << log.Memo1->toPlainText().toStdString();
 }
 
 // The box shows no CR, but both files hold each line as it was assembled.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -70,8 +72,11 @@ TEST(DbserverProgram, SecondCopyOfTheSameFileEndsACopyUnderAnotherNameRuns) {
 }
 
 TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
+    // Each list is sent in its order; the last signal closes the window,
+    // SIGUSR1, SIGUSR2 and SIGALRM are ignored.
+    const std::vector<int> cases[] = {{SIGTERM}, {SIGINT}, {SIGHUP}, {SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}};
+    for (const auto& signals : cases) {
+        SCOPED_TRACE(strsignal(signals.front()));
         const TProgramFolder copy(DBSERVER_PROGRAM);
         const auto& settings = copy.settings;
         WriteFile(settings, "; the user's own\n[TARGET]\nINDEX=-1\n[SYS]\nBAUD=115200\n");
@@ -80,8 +85,11 @@ TEST(DbserverProgram, ASignalClosesTheWindowAsTheUserDoesAndSavesItsSettings) {
         ASSERT_GT(window.Pid(), 0);
         // The lock is taken after the signals were set aside for the window.
         ASSERT_TRUE(WaitFor([&] { return HoldsFileLock(window.Pid()) || !window.Running(); }));
-        ASSERT_EQ(kill(window.Pid(), signal), 0);
-        EXPECT_EQ(window.ExitCode(), 0);
+        for (const int signal : signals) ASSERT_EQ(kill(window.Pid(), signal), 0);
+        const auto ended = window.Wait();
+        ASSERT_TRUE(ended.has_value());
+        ASSERT_TRUE(WIFEXITED(*ended)) << "ended by " << strsignal(WTERMSIG(*ended));
+        EXPECT_EQ(WEXITSTATUS(*ended), 0);
 
         // Closing saved the window's place and the target; the shutdown the
         // port and baud text; the rest of the file is as it was.
@@ -130,6 +138,27 @@ TEST(DbserverProgram, ASignalWhileStartUpBoxesAreOpenEndsItInOrder) {
             EXPECT_EQ(ini.ReadString("FORM", "POS.X", "<absent>"), x);
             EXPECT_EQ(ini.ReadString("FORM", "POS.Y", "<absent>"), y);
         }
+    }
+}
+
+// A lock that cannot be taken ends either kind of run before anything else,
+// saying why.
+TEST(DbserverProgram, ALockThatCannotBeTakenEndsTheRunWithTheReason) {
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        const TProgramFolder copy(DBSERVER_PROGRAM);
+        const auto& folder = copy.folder;
+        const auto& program = copy.program;
+        const auto lock = std::filesystem::path(getenv("XDG_RUNTIME_DIR")) / "dbserver.lock";
+        std::filesystem::create_symlink(folder / "elsewhere", lock);
+
+        TProcessOptions options;
+        options.err = folder / "err";
+        TProcess run(program, headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{},
+                     options);
+        EXPECT_EQ(run.ExitCode(), 1);
+        EXPECT_EQ(run.Err(), "dbserver: cannot take the lock " + lock.string() + ": " + std::strerror(ELOOP) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
     }
 }
 

@@ -146,17 +146,22 @@ protected:
 };
 
 struct TSignalCase {
-    int signal;
+    std::vector<int> signals;  // sent in this order; the last one ends the run
     const char* target;
     bool portByPath;  // the simulator's device path in place of the entry name
 };
 
 TEST_F(HeadlessServer, DrivesTheServosThroughTheBlockAndEndsInOrderOnASignal) {
-    const TSignalCase cases[] = {{SIGTERM, "KONDO KRS Series", false}, {SIGINT, "2", true}};
+    // SIGUSR1, SIGUSR2 and SIGALRM are ignored: the run goes on to end in
+    // order on the SIGTERM after them.
+    const TSignalCase cases[] = {{{SIGTERM}, "KONDO KRS Series", false},
+                                 {{SIGINT}, "2", true},
+                                 {{SIGHUP}, "2", false},
+                                 {{SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}, "2", false}};
     const std::string stored = "; the user's own\n[TARGET]\nINDEX=0\n[SYS]\nCOM=ttyS0\nBAUD=57143\n[OTHER]\nA=1\n";
     const double goals[] = {30, -45, 60};
     for (const auto& c : cases) {
-        SCOPED_TRACE(strsignal(c.signal));
+        SCOPED_TRACE(strsignal(c.signals.front()));
         WriteFile(settings, stored);
         StartRunning({"--target", c.target, "--port", c.portByPath ? sim.DevicePath() : "krs0", "--baud", "115200"});
         // The log of the window, line for line, without the CRs.
@@ -187,8 +192,11 @@ TEST_F(HeadlessServer, DrivesTheServosThroughTheBlockAndEndsInOrderOnASignal) {
         }
 
         const std::size_t before = Lines(server->Out()).size();
-        ASSERT_EQ(kill(server->Pid(), c.signal), 0);
-        EXPECT_EQ(server->ExitCode(), 0);
+        for (const int signal : c.signals) ASSERT_EQ(kill(server->Pid(), signal), 0);
+        const auto ended = server->Wait();
+        ASSERT_TRUE(ended.has_value());
+        ASSERT_TRUE(WIFEXITED(*ended)) << "ended by " << strsignal(WTERMSIG(*ended));
+        EXPECT_EQ(WEXITSTATUS(*ended), 0);
         const auto lines = Lines(server->Out());
         EXPECT_EQ(Only({lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()}, kShutdown), kShutdown);
         EXPECT_EQ(server->Err(), "");

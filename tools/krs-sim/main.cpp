@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         options.Baudrate = baudrate;
         options.WireTime = realtime;
         krs_sim::TKrsSim sim(options);
-        if (!platform::EnsureVirtualPortFolder()) {
-            std::cerr << "krs-sim: cannot use the virtual port folder " << platform::VirtualPortFolder() << "\n";
+        if (std::string why; !platform::EnsureVirtualPortFolder(&why)) {
+            std::cerr << "krs-sim: cannot use the virtual port folder: " << why << "\n";
             return 1;
         }
         const krs_sim::TPortLink link(platform::VirtualPortFolder(), link_name, sim.DevicePath());

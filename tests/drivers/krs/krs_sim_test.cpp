@@ -247,6 +247,18 @@ TEST(SimProgram, RandomFaultsComeAndGo) {
     EXPECT_EQ(program.Wait(), 0);
 }
 
+TEST(SimProgram, RefusesAVirtualPortFolderThatOthersCanWrite) {
+    TTempDir runtime;
+    fs::create_directory(runtime / "dbserver-ports");
+    fs::permissions(runtime / "dbserver-ports", fs::perms::all);
+    TSimProgram program(runtime.Path(), {"--ids", "0", "--link", "test-bus"});
+    const std::string published = program.FirstLine();
+    if (!published.empty()) program.Signal(SIGTERM);  // it runs on: end it
+    EXPECT_EQ(published, "");
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(runtime / "dbserver-ports" / "test-bus")));
+}
+
 TEST(SimProgramArguments, BadArgumentsFail) {
     TTempDir runtime;
     for (const std::vector<std::string>& arguments :
