@@ -1,7 +1,8 @@
 #pragma once
 // The driver's own serial line over termios: one open device, its line
-// settings, and reads bounded by a total time-out. Not thread-safe except
-// QueryLine(), which may run while another thread reads or writes.
+// settings, and reads and writes bounded by a total time-out. Not
+// thread-safe except QueryLine(), which may run while another thread reads
+// or writes.
 
 #include <cstddef>
 #include <cstdint>
