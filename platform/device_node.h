@@ -21,4 +21,15 @@ struct DeviceNodeProblem {
 };
 DeviceNodeProblem CheckDeviceNode(const std::string& path);
 
+// Whether another program holds the terminal `path` claimed exclusively, so
+// that an open of ours fails with EBUSY. The node does not show this; an
+// open must ask. Meant only for after an open of the port has just failed
+// with nothing on the node to say why: then the open here, which neither
+// waits for carrier nor takes the terminal as controlling terminal, either
+// fails at once without touching the device (claimed), or repeats on a
+// device that the failed open just opened and closed (not claimed), and is
+// closed at once. Root is never refused a claimed terminal, so for root
+// this asks nothing and says false.
+bool TerminalClaimedByAnother(const std::string& path);
+
 }  // namespace platform

@@ -10,6 +10,15 @@ namespace {
 constexpr int32_t kMaxData = 99;
 // The echo of a sent packet is back well within this on any usable line.
 constexpr int64_t kEchoTimeoutMs = 50;
+// A packet is out within the time its reply may take (the time constant of
+// a position reply), and never sooner than its echo is allowed: a line
+// that takes no more for that long is stalled.
+constexpr uint32_t kWriteTimeConstant = 60000;
+
+int64_t WriteTimeout(const PortInfo& port) {
+    const int64_t reply = ReplyTimeout(port, kWriteTimeConstant);
+    return reply > kEchoTimeoutMs ? reply : kEchoTimeoutMs;
+}
 
 }  // namespace
 
@@ -34,7 +43,7 @@ int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* d
 
     // A late byte of an earlier exchange must not be taken for this reply.
     port.Handle.DiscardInput();
-    if (!port.Handle.Write(packet, size)) {
+    if (!port.Handle.Write(packet, size, WriteTimeout(port))) {
         AssignStatus(status, KRS_STATUS_NOT_OPEN);
         return 0;
     }

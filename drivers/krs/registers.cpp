@@ -25,22 +25,34 @@ constexpr uint16_t kGoalMax = 12000;
 
 using TReply = uint8_t[3];
 
+bool Mismatch(TDrvStatus* status) {
+    AddStatus(status, KRS_STATUS_BAD_REPLY);
+    return false;
+}
+
 bool Covers(int address, int64_t length, int reg) { return address <= reg && reg < address + length; }
+
+bool IsGoal(uint16_t position) { return position >= kGoalMin && position <= kGoalMax; }
+
+// Only the first byte of a KRS packet has bit 7 set.
+bool DataBytesValid(const TReply& reply) { return ((reply[1] | reply[2]) & 0x80) == 0; }
 
 // One request and its 3-byte reply.
 bool Exchange(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length, uint32_t k,
               TReply& reply, TDrvStatus* status) {
     if (SendPacket(port, id, command, data, length, status) == 0) return false;
     uint32_t received = 0;
-    return ReceivePacket(port, reply, 3, &received, ReplyTimeout(port, k), status) != 0;
-}
-
-bool Mismatch(TDrvStatus* status) {
-    AddStatus(status, KRS_STATUS_BAD_REPLY);
-    return false;
+    if (ReceivePacket(port, reply, 3, &received, ReplyTimeout(port, k), status) == 0) return false;
+    return DataBytesValid(reply) || Mismatch(status);
 }
 
 int32_t WritePos(PortInfo& port, uint8_t id, uint16_t position, TDrvStatus* status) {
+    // Whatever the image came to hold, a servo is never driven outside the
+    // goal range; 0 is the free command.
+    if (position != 0 && !IsGoal(position)) {
+        AssignStatus(status, KRS_STATUS_BAD_VALUE);
+        return 0;
+    }
     const uint8_t data[2] = {static_cast<uint8_t>((position / 128) % 128), static_cast<uint8_t>(position % 128)};
     TReply reply;
     if (!Exchange(port, id, kCommandPosition, data, 2, kLongReply, reply, status)) return 0;
@@ -192,14 +204,21 @@ int32_t write_block_data(uint8_t id, const TWriteRequest& request) {
         } else if (image.Reg[kRegTorque] == 1) {
             result = WritePos(port, id, image.Word(kRegGoalPos), request.status);
         } else {
-            // Learn where the free servo stands, then hold it there.
+            // Learn where the free servo stands, then hold it there: only
+            // at a position a goal may have, whatever the reply said.
             result = WritePos(port, id, 0, request.status);
-            if (result != 0) result = WritePos(port, id, image.Word(kRegPresentPos), request.status);
+            const uint16_t present = image.Word(kRegPresentPos);
+            if (result != 0 && !IsGoal(present)) {
+                AssignStatus(request.status, KRS_STATUS_BAD_VALUE);
+                result = 0;
+            } else if (result != 0) {
+                result = WritePos(port, id, present, request.status);
+            }
         }
     }
     if (request.Covers(kRegGoalPos) && request.Covers(kRegGoalPos + 1)) {
         const auto goal = static_cast<uint16_t>(request.Byte(kRegGoalPos) + 256 * request.Byte(kRegGoalPos + 1));
-        if (goal < kGoalMin || goal > kGoalMax) {
+        if (!IsGoal(goal)) {
             AssignStatus(request.status, KRS_STATUS_BAD_VALUE);
             result = 0;
         } else if (image.Reg[kRegTorque] == 0) {

@@ -53,11 +53,15 @@ int64_t NowNanoseconds() {
 }
 
 // USB adapters hold received bytes for their latency timer (often 16 ms)
-// unless asked not to; other devices refuse the request, which is fine.
-void AskForLowLatency(int fd) {
+// unless asked not to. A close waits up to the closing wait (30 s by
+// default) for output to drain, which a stalled adapter never does; the
+// driver discards its output at close anyway. Other devices refuse the
+// request, which is fine.
+void TuneSerialDriver(int fd) {
     serial_struct serial {};
     if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
     serial.flags |= ASYNC_LOW_LATENCY;
+    serial.closing_wait = ASYNC_CLOSING_WAIT_NONE;
     ioctl(fd, TIOCSSERIAL, &serial);
 }
 
@@ -100,14 +104,11 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
     Close();
     // Non-blocking only for the open itself, so a line without carrier
     // does not hold it up.
+    // Non-blocking for good: reads wait in ppoll and writes in poll, each to
+    // its deadline, so a stalled line can hold no call for ever.
     fd_ = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
     ioctl(fd_, TIOCEXCL);
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags == -1 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        Close();
-        return false;
-    }
 
     termios settings {};
     bool ok = tcgetattr(fd_, &settings) == 0;
@@ -124,7 +125,7 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
         ok = SetAttributes(fd_, settings) && ApplyBaudrate(fd_, baud);
     }
     SetModemLines(fd_);
-    AskForLowLatency(fd_);
+    TuneSerialDriver(fd_);
     DiscardBoth();
     if (!ok) {
         Close();
@@ -135,6 +136,7 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
 
 void TSerialPort::Close() {
     if (fd_ < 0) return;
+    // Nothing left to send, so the close has nothing to wait for.
     tcflush(fd_, TCIOFLUSH);
     // The claim outlives the descriptor while others hold the terminal.
     ioctl(fd_, TIOCNXCL);
@@ -162,17 +164,30 @@ void TSerialPort::DiscardBoth() {
     marks_.Reset();
 }
 
-bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
+bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout_ms) {
     std::size_t sent = 0;
+    int64_t deadline = 0;  // taken once the line first takes no more
+    pollfd wait {fd_, POLLOUT, 0};
     while (sent < length) {
         const ssize_t n = write(fd_, data + sent, length - sent);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
         }
-        sent += static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) break;
+        if (deadline == 0) deadline = NowNanoseconds() + (timeout_ms > 0 ? timeout_ms : 0) * 1000000;
+        const int64_t left = deadline - NowNanoseconds();
+        if (left <= 0) break;
+        const timespec span {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        const int ready = ppoll(&wait, 1, &span, nullptr);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (wait.revents & POLLOUT) == 0) break;  // deadline passed, or the line failed
     }
-    return true;
+    if (sent == length) return true;
+    // What did not go out must not go out later, ahead of the next packet.
+    tcflush(fd_, TCOFLUSH);
+    return false;
 }
 
 std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms) {

@@ -1,7 +1,8 @@
 #pragma once
 // The driver's own serial line over termios: one open device, its line
-// settings, and reads bounded by a total time-out. Not thread-safe except
-// QueryLine(), which may run while another thread reads or writes.
+// settings, and reads and writes bounded by a total time-out. Not
+// thread-safe except QueryLine(), which may run while another thread reads
+// or writes.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +36,10 @@ public:
 
     void DiscardInput();
     void DiscardBoth();
-    // Writes all `length` bytes; false when the device failed.
-    bool Write(const uint8_t* data, std::size_t length);
+    // Writes all `length` bytes, waiting at most `timeout_ms` for a line that
+    // takes no more; false when the device failed or the time ran out, and
+    // then what was not sent is discarded.
+    bool Write(const uint8_t* data, std::size_t length, int64_t timeout_ms);
     // Reads until `count` bytes have come or `timeout_ms` has passed since
     // the call; returns how many came (fewer on time-out or device error).
     // A byte that came with a parity or framing error counts as it came,

@@ -58,4 +58,12 @@ DeviceNodeProblem CheckDeviceNode(const std::string& path) {
     return problem;
 }
 
+bool TerminalClaimedByAnother(const std::string& path) {
+    if (geteuid() == 0) return false;
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY;
+    close(fd);
+    return false;
+}
+
 }  // namespace platform

@@ -9,6 +9,8 @@ std::string PortOpenReason(const std::string& path) {
     const platform::DeviceNodeProblem problem = platform::CheckDeviceNode(path);
     switch (problem.error) {
     case 0:
+        if (platform::TerminalClaimedByAnother(path))
+            return path + ": port in use by another program (" + std::strerror(EBUSY) + ")";
         return path + ": the device refused the open or its line settings (another program may hold it)";
     case ENOTTY:
         // The system's own words ("Inappropriate ioctl for device") say it less plainly.

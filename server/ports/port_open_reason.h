@@ -1,7 +1,8 @@
 #pragma once
 // Why a serial port did not open, in the words the log and standard error
 // give it. A driver says no more than that it failed, so the device node is
-// asked; the port is not opened again to find out (see device_node.h).
+// asked; the port is opened again only to tell whether another program
+// claimed it (see device_node.h).
 
 #include <string>
 

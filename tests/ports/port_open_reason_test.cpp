@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +82,22 @@ TEST(PortOpenReason, APermissionErrorNamesTheGroupThatMayUseTheDevice) {
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
         EXPECT_EQ(ReasonAsNobody(path), c.reason) << std::oct << c.mode;
     }
+}
+
+// A port that another program claimed, as the driver claims its port, is
+// named as in use; once the claim is gone, nothing on the node says why.
+TEST(PortOpenReason, APortClaimedByAnotherProgramIsInUse) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user; root is never refused a claimed port";
+    TPseudoTerminal terminal;
+    const std::string path = terminal.SlavePath();
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const int holder = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    EXPECT_EQ(ReasonAsNobody(path), path + ": port in use by another program (Device or resource busy)");
+    ASSERT_EQ(ioctl(holder, TIOCNXCL), 0);
+    EXPECT_EQ(ReasonAsNobody(path), path + kRefused);
+    close(holder);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
 
 #include "../core/block_names.h"
 #include "../core/other_user.h"
@@ -19,6 +22,7 @@
 #include "port_link.h"
 #include "program_process.h"
 #include "serial_ports.h"
+#include "unique_fd.h"
 #include "virtual_ports.h"
 
 namespace {
@@ -235,6 +239,30 @@ TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALost
     // Nothing removed the link: no device change tells of the loss.
     EXPECT_TRUE(std::filesystem::is_symlink(linked));
     ExpectClosedAsLostAndWaitingOn("krsK");
+}
+
+// The simulator stopped and the line's output stalled, as an adapter whose
+// buffer never drains leaves it: every write of the exchange threads fails
+// by its deadline, so a signal still ends the server in order.
+TEST_F(HeadlessServer, AStalledLineDoesNotKeepASignalFromEndingTheServer) {
+    const auto linked = platform::VirtualPortFolder() / "krsS";
+    TProcess simulator(KRS_SIM_PROGRAM, {"--ids", "0-2", "--link", "krsS"}, Options("krs-sim"));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(linked) || !simulator.Running(); }));
+    // Opened before the server claims the port, to stall the line later.
+    const krs_sim::TUniqueFd line(open(linked.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(line.Valid());
+    StartRunning({"--target", "2", "--port", "krsS", "--baud", "115200"});
+
+    ASSERT_EQ(kill(simulator.Pid(), SIGSTOP), 0);
+    ASSERT_EQ(tcflow(line.Get(), TCOOFF), 0);
+    // Time for both exchange threads to run into the stalled line.
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    const int exit_code = server->ExitCode(20s);
+    tcflow(line.Get(), TCOON);
+    kill(simulator.Pid(), SIGCONT);
+    EXPECT_EQ(exit_code, 0) << server->Out();
+    EXPECT_EQ(Only(Lines(server->Out()), kShutdown), kShutdown);
 }
 
 TEST_F(HeadlessServer, AnUnlistedTerminalOpensByItsPath) {

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 
@@ -52,6 +54,12 @@ TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(
     if (flags == -1 || fcntl(master_.Get(), F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl");
     wake_ = TUniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake_.Valid()) Fail("eventfd");
+    // A driver claims the terminal exclusively, and the claim outlives a
+    // driver killed holding it while this side keeps the terminal alive:
+    // every later open would fail. So the opens and closes of others are
+    // counted, and once none holds it any more, a claim left is dropped.
+    opens_ = TUniqueFd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!opens_.Valid() || inotify_add_watch(opens_.Get(), name, IN_OPEN | IN_CLOSE) < 0) Fail("inotify");
 
     worker_ = std::thread(&TKrsSim::Run, this);
 }
@@ -87,7 +95,7 @@ bool TKrsSim::Plugged() const {
 void TKrsSim::Run() {
     // Wire-time emulation needs wake-ups close to the microsecond.
     if (options_.WireTime) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    pollfd waits[2] = {{master_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
+    pollfd waits[3] = {{master_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}, {opens_.Get(), POLLIN, 0}};
     uint8_t buffer[512];
     while (!stop_) {
         WriteDue(TClock::now());
@@ -99,7 +107,7 @@ void TKrsSim::Run() {
             span = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
             timeout = &span;
         }
-        if (ppoll(waits, 2, timeout, nullptr) < 0) {
+        if (ppoll(waits, 3, timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -107,6 +115,7 @@ void TKrsSim::Run() {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t ignored = read(wake_.Get(), &count, sizeof count);
         }
+        if (waits[2].revents != 0) CountOpens();
         if ((waits[0].revents & POLLIN) != 0) {
             for (;;) {
                 const ssize_t n = read(master_.Get(), buffer, sizeof buffer);
@@ -116,6 +125,21 @@ void TKrsSim::Run() {
         } else if ((waits[0].revents & (POLLHUP | POLLERR)) != 0) {
             // Not expected while the slave side is held; do not spin on it.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+void TKrsSim::CountOpens() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(opens_.Get(), buffer, sizeof buffer);
+        if (n <= 0) return;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) != 0) ++open_by_others_;
+            if ((event->mask & IN_CLOSE) != 0 && open_by_others_ > 0 && --open_by_others_ == 0)
+                ioctl(slave_.Get(), TIOCNXCL);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
 }

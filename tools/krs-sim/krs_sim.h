@@ -80,6 +80,7 @@ private:
     };
 
     void Run();
+    void CountOpens();
     void Receive(const uint8_t* bytes, std::size_t count, TClock::time_point now);
     void FlushEcho(TClock::time_point now);
     void Answer(const std::vector<uint8_t>& packet, TClock::time_point now);
@@ -94,6 +95,7 @@ private:
     TUniqueFd master_;
     TUniqueFd slave_;  // held so the master never reads as hung up before a driver opens
     TUniqueFd wake_;   // eventfd that ends the worker's wait
+    TUniqueFd opens_;  // inotify: the opens and closes of the slave side by others
     std::string device_path_;
 
     mutable std::mutex mutex_;
@@ -107,6 +109,7 @@ private:
     std::vector<uint8_t> received_;
 
     // Worker thread only.
+    int open_by_others_ = 0;
     std::vector<uint8_t> parsing_;
     std::vector<uint8_t> echo_segment_;
     TClock::time_point line_free_ {};

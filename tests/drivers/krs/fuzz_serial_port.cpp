@@ -33,7 +33,7 @@ bool TSerialPort::QueryLine() const { return fd_ >= 0; }
 void TSerialPort::DiscardInput() { marks_.Reset(); }
 void TSerialPort::DiscardBoth() { marks_.Reset(); }
 
-bool TSerialPort::Write(const uint8_t* data, std::size_t length) {
+bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t) {
     fuzz_line::Line().written.emplace_back(data, data + length);
     return true;
 }

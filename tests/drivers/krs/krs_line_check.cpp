@@ -156,7 +156,8 @@ public:
 private:
     // A register operation sends KRS commands only: position, read or
     // write, to a servo ID of the bus, with 7-bit data bytes (a byte with
-    // its top bit set would start another command). `id` is the ID asked
+    // its top bit set would start another command), and positions only
+    // where a servo may be driven. `id` is the ID asked
     // for, or -1 for any.
     static std::string WireProblem(const std::vector<uint8_t>& packet, int id) {
         if (packet.empty() || packet.size() > 100) return "a packet of no bytes or too many";
@@ -165,6 +166,11 @@ private:
         if (id >= 0 && id != 254 && (packet[0] & 0x1F) != id) return "a command went to another servo";
         for (std::size_t i = 1; i < packet.size(); ++i)
             if ((packet[i] & 0x80) != 0) return "a data byte with its top bit set";
+        // Whatever the replies said: the free command or a goal the driver accepts.
+        if (command == 4 && packet.size() == 3) {
+            const int position = packet[1] * 128 + packet[2];
+            if (position != 0 && (position < 3000 || position > 12000)) return "a position outside the goal range";
+        }
         return "";
     }
 

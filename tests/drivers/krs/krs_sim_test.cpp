@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,12 +17,14 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "krs_bus.h"
 #include "port_link.h"
 #include "random_faults.h"
 #include "raw_pty.h"
+#include "serial_port.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -93,6 +96,71 @@ TEST(Sim, WireTimeEmulationDelaysTheReply) {
     const auto took = Took([&] { EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 1); });
     EXPECT_GE(took.count(), 6);
     EXPECT_LT(took.count(), 2000);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// In a process of its own: takes the port as the driver does and is killed
+// holding it. True when it was.
+bool ClaimAndDie(const std::string& path) {
+    const pid_t server = fork();
+    if (server == 0) {
+        osprey::TSerialPort port;
+        if (port.Open(path.c_str(), 115200)) raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    return waitpid(server, &status, 0) == server && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// In a process of its own: whether the port opens as the driver opens it.
+bool OpensElsewhere(const std::string& path) {
+    const pid_t other = fork();
+    if (other == 0) {
+        osprey::TSerialPort port;
+        _exit(port.Open(path.c_str(), 115200) ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// As an unprivileged user, with the simulator of that user: 0 when a killed
+// server's claim was dropped and a live one kept; else what failed.
+int ClaimsOfAKilledAndALiveServer() {
+    krs_sim::TKrsSim sim(BusOptions({1}));
+    const std::string path = sim.DevicePath();
+    if (!ClaimAndDie(path)) return 10;
+    // The simulator drops the claim once it has seen the close.
+    TOpenPort port;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (port.Get() == 0 && std::chrono::steady_clock::now() < give_up) {
+        port.Reset(KRS_OpenPort(path.c_str(), 115200));
+        if (port.Get() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (port.Get() == 0) return 11;
+    TDrvStatus status = 0;
+    if (KRS_Ping(port.Get(), 1, &status) != 1) return 12;
+    // A claim whose holder lives stays.
+    if (OpensElsewhere(path)) return 13;
+    port.Reset();
+    if (!OpensElsewhere(path)) return 14;
+    return 0;
+}
+
+TEST(Sim, DropsTheClaimOfAKilledServerAndKeepsALiveOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user (root is never refused a claimed port)";
+    const pid_t child = fork();
+    if (child == 0) {
+        int code = 2;
+        if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0)
+            code = ClaimsOfAKilledAndALiveServer();
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 11: the killed server's claim kept the port from every later open.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PortLink, PublishedAndRemoved) {

@@ -7,40 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_line.h"
-#include "osprey.h"
+#include "fed_line.h"
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
-
-// Every read of the line gets all it asks for.
-constexpr uint8_t kWholeRead = 0x80;
-
-class LineError : public testing::Test {
-protected:
-    void SetUp() override {
-        KRS_SetEchoCancel(0);
-        handle_ = KRS_OpenPort("line", 115200);
-        ASSERT_NE(handle_, 0u);
-    }
-    void TearDown() override {
-        KRS_ClosePort(handle_);
-        KRS_SetEchoCancel(1);
-        fuzz_line::Line() = {};
-    }
-    // The line's bytes from now on: one read's control byte, then `bytes`.
-    void Feed(const TBytes& bytes) {
-        feed_ = {kWholeRead};
-        feed_.insert(feed_.end(), bytes.begin(), bytes.end());
-        fuzz_line::Line() = {};
-        fuzz_line::Line().feed = feed_.data();
-        fuzz_line::Line().left = feed_.size();
-    }
-
-    TDrvHandle handle_ = 0;
-    TBytes feed_;
-};
+using LineError = TFedLine;
 
 struct TReplyCase {
     std::string name;

@@ -235,10 +235,11 @@ TEST_P(TemperatureConversion, FromTheRawValue) {
     EXPECT_EQ(static_cast<int8_t>(temperature), GetParam().celsius);
 }
 
-// 0 would give 145 and is clamped; 255 gives -63.
+// 0 would give 145 and is clamped; a raw value above 127 is a data byte
+// with bit 7 set, which makes a wrong reply.
 INSTANTIATE_TEST_SUITE_P(Values, TemperatureConversion,
                          testing::Values(TTemperatureCase {127, 41}, TTemperatureCase {50, 104},
-                                         TTemperatureCase {0, 127}, TTemperatureCase {255, -63}));
+                                         TTemperatureCase {0, 127}));
 
 // Checks come before any traffic, in a fixed order; reads check the ID
 // before the length, writes after it.

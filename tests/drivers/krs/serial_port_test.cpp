@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "krs_bus.h"
 #include "raw_pty.h"
@@ -123,7 +126,55 @@ TEST(SerialPort, HungUpTerminalFailsAtOnce) {
     const auto took = Took([&] { got = port.Read(buffer, 3, 5000); });
     EXPECT_EQ(got, 0u);
     EXPECT_LT(took.count(), 1000);
-    EXPECT_FALSE(port.Write(buffer, 3));
+    EXPECT_FALSE(port.Write(buffer, 3, 5000));
+}
+
+// Reads what the master has; waits at most `wait_ms` for the first bytes.
+std::size_t DrainMaster(int master, int wait_ms) {
+    std::size_t drained = 0;
+    uint8_t buffer[4096];
+    pollfd ready {master, POLLIN, 0};
+    while (poll(&ready, 1, drained == 0 ? wait_ms : 0) > 0 && (ready.revents & POLLIN) != 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        drained += static_cast<std::size_t>(n);
+    }
+    return drained;
+}
+
+// A master that nobody reads fills the line until it takes no more: a write
+// then fails by its deadline instead of waiting for ever, and what it left
+// queued is dropped, so the next write starts on a clean line.
+TEST(SerialPort, WriteIntoAStalledLineFailsAndDropsWhatWaits) {
+    TRawPty pty;
+    TSerialPort port;
+    ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
+    // Were a write to wait for ever, reading the master after a generous
+    // while lets it end, so the test fails instead of hanging.
+    std::atomic<bool> done {false};
+    std::thread rescue([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) DrainMaster(pty.Master(), 100);
+    });
+    const std::vector<uint8_t> chunk(4096, 0x55);
+    bool failed = false;
+    for (int i = 0; i < 1024 && !failed; ++i) failed = !port.Write(chunk.data(), chunk.size(), 20);
+    done = true;
+    rescue.join();
+    EXPECT_TRUE(failed);
+
+    // Only what the master's own line buffer (4 KB) took before is left;
+    // the rest of the full line (64 KB and more) was dropped.
+    EXPECT_LT(DrainMaster(pty.Master(), 100), 32768u);
+    const uint8_t packet[] = {0x81, 0x3A, 0x4C};
+    EXPECT_TRUE(port.Write(packet, 3, 20));
+    uint8_t got[8] = {};
+    pollfd ready {pty.Master(), POLLIN, 0};
+    ASSERT_GT(poll(&ready, 1, 5000), 0);
+    EXPECT_EQ(read(pty.Master(), got, sizeof got), 3);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 3), std::vector<uint8_t>(packet, packet + 3));
+    port.Close();
 }
 
 }  // namespace
