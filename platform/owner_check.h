@@ -16,7 +16,8 @@ std::string FolderOthersCanChange(const std::filesystem::path& folder);
 
 // As above for a file and the folder it is in (and, when the name is a
 // symbolic link, the folder of the file it leads to). A missing file is
-// judged by its folder alone.
+// judged by its folder alone. The reason names a folder, never the file:
+// the caller puts the file's name before it.
 std::string FileOthersCanChange(const std::filesystem::path& file);
 
 }  // namespace platform

@@ -44,8 +44,7 @@ std::string FileOthersCanChange(const std::filesystem::path& file) {
         if (errno == ENOENT) return {};
         return file.string() + ": " + std::strerror(errno);
     }
-    const std::string reason = OthersCanChange(status);
-    return reason.empty() ? reason : file.string() + " " + reason;
+    return OthersCanChange(status);
 }
 
 }  // namespace platform

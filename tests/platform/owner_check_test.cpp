@@ -60,7 +60,7 @@ TEST(OwnerCheck, AFileInAPrivateFolderIsJudgedByItsOwnerAndModeAndWhereItsLinkLe
     EXPECT_EQ(platform::FileOthersCanChange(file), "");
 
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-    EXPECT_EQ(platform::FileOthersCanChange(file), file.string() + " can be written by other users (mode 0666)");
+    EXPECT_EQ(platform::FileOthersCanChange(file), "can be written by other users (mode 0666)");
 
     // The link is private; the folder of what it leads to is not.
     const TTempDir other;
@@ -74,7 +74,7 @@ TEST(OwnerCheck, AFileInAPrivateFolderIsJudgedByItsOwnerAndModeAndWhereItsLinkLe
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(file.c_str(), 0644), 0);
         ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
-        EXPECT_EQ(platform::FileOthersCanChange(file), file.string() + " belongs to another user (uid 65534)");
+        EXPECT_EQ(platform::FileOthersCanChange(file), "belongs to another user (uid 65534)");
     }
 }
 
