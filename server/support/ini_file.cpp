@@ -218,6 +218,7 @@ std::optional<TIniDocument> TIniFile::LoadForUpdate() const {
     const auto status = std::filesystem::status(fileName_, error);
     if (status.type() == std::filesystem::file_type::not_found) {
         // A file made here later must be one that only we could have put here.
+        if (!std::filesystem::is_directory(fileName_.parent_path(), error)) return TIniDocument();
         if (std::string reason = platform::FileOthersCanChange(fileName_); !reason.empty()) return refuse(reason);
         return TIniDocument();
     }
