@@ -406,6 +406,22 @@ TEST_F(HeadlessServer, AProgramFolderOthersCouldChangeIsRefusedByName) {
     EXPECT_EQ(server->Err(), "");
 }
 
+// A settings link planted towards a file elsewhere (one only root may
+// write) does not make the server replace that file.
+TEST_F(HeadlessServer, ASettingsLinkOutOfTheFolderIsNotWrittenThrough) {
+    const TTempDir elsewhere;
+    // Read as settings, this one would be saved with the port it opens.
+    const std::string secret = "[TARGET]\nINDEX=2\n[SYS]\nCOM=ttyNOPE\nBAUD=115200\n";
+    WriteFile(elsewhere / "root-only", secret);
+    ASSERT_EQ(chmod((elsewhere / "root-only").c_str(), 0600), 0);
+    std::filesystem::create_symlink(elsewhere / "root-only", settings);
+    StartRunning({});
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    EXPECT_EQ(ReadFile(elsewhere / "root-only"), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(settings));
+}
+
 // A run that ends at start-up has nothing of the user's to keep, and a file
 // it could not read keeps what it holds.
 TEST_F(HeadlessServer, ARunThatFailsAtStartUpSavesNothing) {
