@@ -128,7 +128,7 @@ std::string RangeValueOf(const TDocumentOutline& outline, TDocumentOutline::TEnt
     const TDocumentOutline::TEntry child = outline.Child(range, k);
     if (child == TDocumentOutline::kNone) {
         const char* place = (k >= 0 && k < 3) ? kPlaces[k] : "requested";
-        throw TTargetFileError("'" + outline.Text(range) + "' has no " + place + " entry");
+        throw TTargetFileError("'" + ExcerptOf(outline.Text(range)) + "' has no " + place + " entry");
     }
     return ValueOf(outline, child);
 }

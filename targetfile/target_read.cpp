@@ -24,10 +24,20 @@ void ParseTargetText(std::string_view text, pugi::xml_document& document) {
     CheckParse(document.load_buffer(text.data(), text.size(), kParseOptions));
 }
 
-std::string ReadTargetFileText(const std::filesystem::path& path) {
-    platform::TFileText file = platform::ReadRegularFile(path);
+namespace {
+
+std::string ReadText(const std::filesystem::path& path, const platform::TReadRules& rules) {
+    platform::TFileText file = platform::ReadRegularFile(path, rules);
     if (!file.error.empty()) throw TTargetFileUnreadable(path.string() + ": " + file.error);
     return std::move(file.text);
+}
+
+}  // namespace
+
+std::string ReadTargetFileText(const std::filesystem::path& path) { return ReadText(path, {}); }
+
+std::string ReadServerTargetFileText(const std::filesystem::path& path) {
+    return ReadText(path, {.maxBytes = std::uintmax_t{16} << 20, .onlyOwnersFile = true});
 }
 
 void ParseTargetFile(const std::filesystem::path& path, pugi::xml_document& document) {

@@ -29,6 +29,10 @@ public:
 // The whole text of the file at `path`, never waiting on a FIFO or a
 // device. Throws TTargetFileUnreadable with the path and the cause.
 std::string ReadTargetFileText(const std::filesystem::path& path);
+// As the server reads it: also refuses a file over 16 MB (no robot's file
+// comes near; the whole file costs many times its size once parsed) and one
+// that a user other than this one and root could have changed or placed.
+std::string ReadServerTargetFileText(const std::filesystem::path& path);
 
 // Parses with whitespace-only text dropped and comments and processing
 // instructions kept. Throws TTargetFileError with the parser's error.

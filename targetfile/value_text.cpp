@@ -31,12 +31,12 @@ std::optional<double> TryRealOfText(std::string_view text) {
 
 std::int32_t IntegerOfText(std::string_view text) {
     if (const auto value = TryIntegerOfText(text)) return *value;
-    throw TTargetFileError("'" + std::string(text) + "' is not a valid integer value");
+    throw TTargetFileError("'" + ExcerptOf(text) + "' is not a valid integer value");
 }
 
 double RealOfText(std::string_view text) {
     if (const auto value = TryRealOfText(text)) return *value;
-    throw TTargetFileError("'" + std::string(text) + "' is not a valid floating point value");
+    throw TTargetFileError("'" + ExcerptOf(text) + "' is not a valid floating point value");
 }
 
 std::string GainText(double value) {
@@ -45,4 +45,13 @@ std::string GainText(double value) {
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (error != std::errc()) return {};
     return std::string(buffer, last);
+}
+
+std::string ExcerptOf(std::string_view text) {
+    constexpr std::size_t kLength = 200;
+    if (text.size() <= kLength) return std::string(text);
+    std::size_t end = kLength;
+    // Back to the first byte of the character that would be cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "...";
 }

@@ -25,5 +25,10 @@ std::optional<double> TryRealOfText(std::string_view text);
 std::int32_t IntegerOfText(std::string_view text);
 double RealOfText(std::string_view text);
 
+// A value as a log line or message quotes it: its first 200 bytes, cut
+// before a UTF-8 character that would not fit, and "..." when it was cut.
+// A file's value can be megabytes long; its log line must not be.
+std::string ExcerptOf(std::string_view text);
+
 // A gain as the editor shows and writes it: six digits after the point.
 std::string GainText(double value);

@@ -56,12 +56,16 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 
 }  // namespace
 
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents) {
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view contents, TLinkTargets links) {
     std::error_code error;
     std::filesystem::path target = path;
     if (std::filesystem::is_symlink(path, error)) {
         target = std::filesystem::weakly_canonical(path, error);
         if (error) return false;
+        if (links == TLinkTargets::SameFolder) {
+            const auto folder = std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", error);
+            if (error || target.parent_path() != folder) return false;
+        }
     }
 
     struct stat old {};

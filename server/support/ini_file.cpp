@@ -1,10 +1,10 @@
 #include "ini_file.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "atomic_file.h"
+#include "owner_check.h"
+#include "regular_file.h"
 #include "user_folders.h"
 
 namespace {
@@ -39,6 +39,10 @@ std::string DecodeValue(std::string_view raw) {
 }
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Far more than any settings file holds; a larger one is no settings file,
+// and reading it whole would cost its size several times over.
+constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{16} << 20;
 
 }  // namespace
 
@@ -204,16 +208,26 @@ TIniFile::TIniFile(const std::filesystem::path& fileName)
                     : fileName) {}
 
 std::optional<TIniDocument> TIniFile::LoadForUpdate() const {
+    refusal_.clear();
     if (fileName_.empty()) return std::nullopt;
+    const auto refuse = [&](const std::string& reason) -> std::optional<TIniDocument> {
+        refusal_ = fileName_.string() + ": " + reason;
+        return std::nullopt;
+    };
     std::error_code error;
     const auto status = std::filesystem::status(fileName_, error);
-    if (status.type() == std::filesystem::file_type::not_found) return TIniDocument();
-    if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
-    std::ifstream in(fileName_, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return TIniDocument(text);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        // A file made here later must be one that only we could have put here.
+        if (!std::filesystem::is_directory(fileName_.parent_path(), error)) return TIniDocument();
+        if (std::string reason = platform::FileOthersCanChange(fileName_); !reason.empty()) return refuse(reason);
+        return TIniDocument();
+    }
+    if (error) return refuse(error.message());
+    platform::TFileText file =
+        platform::ReadRegularFile(fileName_, {.maxBytes = kMaxSettingsBytes, .onlyOwnersFile = true});
+    if (!file.error.empty()) return refuse(file.error);
+    if (file.text.find('\0') != std::string::npos) return refuse("holds NUL bytes, which no settings text has");
+    return TIniDocument(file.text);
 }
 
 TIniDocument TIniFile::Load() const {
@@ -222,7 +236,12 @@ TIniDocument TIniFile::Load() const {
 }
 
 bool TIniFile::Store(const TIniDocument& document) {
-    return platform::ReplaceFileContents(fileName_, document.Text());
+    if (platform::ReplaceFileContents(fileName_, document.Text(), platform::TLinkTargets::SameFolder)) return true;
+    std::error_code error;
+    refusal_ = fileName_.string() + (std::filesystem::is_symlink(fileName_, error)
+                                         ? ": could not be replaced (a link must lead to a file in its own folder)"
+                                         : ": could not be replaced");
+    return false;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,

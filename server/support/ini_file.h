@@ -78,6 +78,10 @@ public:
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool EraseSection(std::string_view section);
 
+    // Why the last read or write did not take the file ("<file>: folder ...
+    // can be written by other users"); empty when it did.
+    const std::string& Refusal() const { return refusal_; }
+
 private:
     // The current file, or nullopt when it exists but cannot be read: a
     // write must not then replace what it holds with a near-empty file.
@@ -85,4 +89,5 @@ private:
     bool Store(const TIniDocument& document);
 
     std::filesystem::path fileName_;
+    mutable std::string refusal_;
 };

@@ -150,6 +150,11 @@ void TIniGT::OpenIni() {
     FIni = std::make_unique<TIniFile>(path);
 }
 
+std::string TIniGT::WhyRefused() const {
+    (void)FIni->Load();
+    return FIni->Refusal();
+}
+
 void TIniGT::SetDefaultDir(TIniGTDefaultDir value) {
     FDefaultDir = value;
     OpenIni();

@@ -83,6 +83,9 @@ public:
     void SetFence(TIniGTFence value);
     // The file that the calls read and write.
     const std::filesystem::path& IniFileName() const { return FIni->FileName(); }
+    // Why the file as it is now is not taken ("<file>: folder ... can be
+    // written by other users"); empty when it is.
+    std::string WhyRefused() const;
 
     bool ReadBool(std::string_view Section, std::string_view Item, bool Default) const;
     void WriteBool(std::string_view Section, std::string_view Item, bool Value);

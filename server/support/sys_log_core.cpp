@@ -5,6 +5,20 @@
 #include <ctime>
 #include <system_error>
 
+#include "owner_check.h"
+
+namespace {
+
+// Why no log file may be made in the folder: others who can write it can
+// swap or read what is logged. Empty also for a folder that is not there,
+// where making the file fails by itself.
+std::string FolderRefusal(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) ? platform::FolderOthersCanChange(folder) : std::string();
+}
+
+}  // namespace
+
 TSysLogCore::TSysLogCore(const TInitalLogData& dat, TLogBox* upper, TLogBox* lower,
                          std::filesystem::path logFolder)
     : InitalLogData(dat),
@@ -72,6 +86,10 @@ std::filesystem::path TSysLogCore::NextLogFileName() const {
 
 void TSysLogCore::CreateLogFile(bool T) {
     if (T && !Logging) {
+        if (const std::string reason = FolderRefusal(folder_); !reason.empty()) {
+            DoPrintf("LOG FILE NOT CREATED: %s\n", reason.c_str());
+            return;
+        }
         const auto name = NextLogFileName();
         // "x": never overwrite a file that appeared since the name was chosen.
         // A file that cannot be had leaves logging off, visibly: the user
@@ -101,7 +119,8 @@ bool TSysLogCore::SaveToFile() {
     const auto name = NextLogFileName();
     DoPrintf("Log was saved [%s] %s %s\n", name.c_str(), LocalDate().c_str(),
              LocalTime().c_str());
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "wx"));
+    const std::string refusal = FolderRefusal(folder_);
+    std::unique_ptr<std::FILE, FileCloser> file(refusal.empty() ? std::fopen(name.c_str(), "wx") : nullptr);
     bool written = file != nullptr;
     if (written) {
         for (const auto& text : upper_->Lines()) {
@@ -114,7 +133,8 @@ bool TSysLogCore::SaveToFile() {
     }
     if (!written) {
         const int error = errno;
-        DoPrintf("Log could not be saved [%s] %s\n", name.c_str(), std::strerror(error));
+        DoPrintf("Log could not be saved [%s] %s\n", name.c_str(),
+                 refusal.empty() ? std::strerror(error) : refusal.c_str());
     }
     return written;
 }

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "target_read.h"
+#include "value_text.h"
 
 static_assert(kMaxTargetDevices == TDeviceTable::kSlots);
 
@@ -51,7 +52,7 @@ public:
 
     void OnIdText(int, const std::string& text) override {
         // No line end: the next text continues this log line.
-        log_.DoPrintf(" ID=%s", text.c_str());
+        log_.DoPrintf(" ID=%s", ExcerptOf(text).c_str());
     }
 
     void OnId(int slot, std::int32_t id) override {
@@ -67,7 +68,7 @@ public:
         };
         const auto& [field, format] = kFields.at(static_cast<std::size_t>(k));
         (table_.*field)[At(slot)] = value;
-        log_.DoPrintf(format, text.c_str());
+        log_.DoPrintf(format, ExcerptOf(text).c_str());
     }
 
     void OnNoRange(int slot) override {
@@ -78,7 +79,7 @@ public:
 
     void OnGain(int slot, double gain, const std::string& text) override {
         table_.ConversionGainOfAngle[At(slot)] = gain;
-        log_.DoPrintf(" ConversionGainOfAngle=%s\r\n", text.c_str());
+        log_.DoPrintf(" ConversionGainOfAngle=%s\r\n", ExcerptOf(text).c_str());
     }
 
     void OnNoGain(int slot) override { table_.ConversionGainOfAngle[At(slot)] = 0; }
@@ -119,7 +120,7 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
         return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, {}};
     std::string text;
     try {
-        text = ReadTargetFileText(path);
+        text = ReadServerTargetFileText(path);
     } catch (const TTargetFileUnreadable& failure) {
         // Something stands at the path but is no file to load: as a missing
         // file for the user, with the cause in the log.

@@ -14,6 +14,7 @@
 #include "program_path.h"
 #include "server_config.h"
 #include "target_series.h"
+#include "value_text.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     TServerCore core(log, view, &loader, server);
 
     core.FormCreate();
+    if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
     // After the device database was bound, which it watches.
     std::optional<platform::DeviceEventSource> events(std::in_place, DeviceApis());
     TDeadlineTimer rebuild(kPortRebuildDelay, [] { return Clock::now(); }, [&] {
@@ -166,7 +168,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     if (!failed && !core.ActionPortOpen()) {
         const std::string port = SelectedPortName(view);
         fail(port.empty() ? "Cannot open COM port. (no port is chosen: --port)"
-                          : "Cannot open COM port. (" + port + ", \"" + view.BaudText() + "\")");
+                          : "Cannot open COM port. (" + port + ", \"" + ExcerptOf(view.BaudText()) + "\")");
         if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
     }
     if (!failed && options.start) core.ActionMotionStart();
@@ -194,6 +196,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         }
     }
 
+    if (failed) core.KeepStoredSettings();
     core.SaveOnCloseQuery(std::nullopt);
     // Its watch of the device database goes before the database does.
     events.reset();

@@ -98,6 +98,11 @@ void TServerCore::FormCreate() {
     block_.LogOffsets();
     view_.ComboPortNumChange();
     log_.DoPrintf(" system limit num=%d\r\n", SystemLimitNum);
+    settingsRefusal_ = ini_.WhyRefused();
+    if (!settingsRefusal_.empty()) {
+        log_.DoPrintf("FormCreate> settings not used: %s\r\n", settingsRefusal_.c_str());
+        saveSettings_ = false;
+    }
     RestoreSettings();
 }
 
@@ -132,6 +137,7 @@ TWinPos TServerCore::RestoreWindowPos(TWinPos current) const {
 }
 
 void TServerCore::SaveOnCloseQuery(const std::optional<std::pair<TWinPos, TWinSize>>& window) {
+    if (!saveSettings_) return;
     try {
         if (window) {
             ini_.WriteWinPos("FORM", "POS", window->first);
@@ -152,6 +158,10 @@ void TServerCore::FormClose() {
     UnloadDriver();
     if (devicesBound_) ReleaseDeviceApis();
     devicesBound_ = false;
+    if (!saveSettings_) {
+        closed_ = true;
+        return;
+    }
     try {
         const std::string port = SelectedPortName(view_);
         if (!overrides_.port && !port.empty() && port != kNetworkEntry) ini_.WriteStr("SYS", "COM", port);
@@ -173,6 +183,7 @@ bool TServerCore::ComboBox1Change() {
     if (const TTargetSeries* series = SeriesAt(view_.TargetIndex())) {
         if (!BindDriver(series->base, series->prefix)) {
             log_.DoPrintf("......failure\r\n");
+            if (!IsDriverBound()) log_.DoPrintf(" %s\r\n", DriverApi.hModule.Error().c_str());
             view_.ShowErrorBox(kCannotLoadDll);
         } else if (series->base == kSimulationBase) {
             view_.SetBaudText(std::string(kDefaultSimulatorEndpoint));

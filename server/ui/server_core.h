@@ -110,6 +110,13 @@ public:
     // (those that were not overridden).
     // Nothing may be logged through the controller afterwards.
     void FormClose();
+    // Why start-up did not take the settings file (others could change it,
+    // it could not be read); empty when it did. Such a file is never saved
+    // over: what the run would save was not read from it.
+    const std::string& SettingsRefusal() const { return settingsRefusal_; }
+    // A run that failed at start-up: the closing saves nothing, as no user
+    // chose anything in it.
+    void KeepStoredSettings() { saveSettings_ = false; }
 
     // Target change: unbinds, binds the selected series' driver, loads its
     // configuration. Refused (false) while a port is open.
@@ -179,6 +186,8 @@ private:
     bool devicesBound_ = false;
     bool started_ = false;  // start-up has restored the settings
     bool closed_ = false;
+    bool saveSettings_ = true;
+    std::string settingsRefusal_;
 
     std::string OldPortNum_;
     std::string PortNum_;

@@ -145,6 +145,12 @@ std::string CheckIniFileInput(std::string_view data, const std::filesystem::path
 
     TIniFile file(path);
     const TIniDocument document = file.Load();
+    if (data.find('\0') != std::string_view::npos) {
+        // No settings text: nothing is read from it and nothing replaces it.
+        if (file.Refusal().empty() || !document.Text().empty()) return "a file with NUL bytes was read";
+        if (file.WriteString("S", "k", "v") || Slurp(path) != data) return "a file with NUL bytes was written";
+        return {};
+    }
     if (document.Text() != data) return "the parsed file does not give its text back";
     const TNames names = NamesIn(data);
     const TValues values = ValuesOf(document, names);

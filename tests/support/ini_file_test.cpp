@@ -7,6 +7,8 @@
 #include "../common/temp_dir.h"
 #include "ini_file.h"
 
+#include <unistd.h>
+
 namespace {
 
 struct ReadCase {
@@ -204,6 +206,95 @@ TEST(IniFile, AWriteThatFailsLosesNothingStored) {
     EXPECT_FALSE(nowhere.WriteString("S", "k", "1"));
     EXPECT_EQ(nowhere.ReadString("S", "k", "d"), "d");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// What others could have planted or changed is no setting of ours: it is not
+// read, and a write does not replace it.
+TEST(IniFile, AFileOthersCouldChangeIsNeitherReadNorWritten) {
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool otherOwner;
+        std::string (*refusal)(const std::filesystem::path& folder, const std::filesystem::path& file);
+    } cases[] = {
+        {"a folder all can write", 0777, 0644, false,
+         [](const auto& folder, const auto&) { return "folder " + folder.string() + " can be written by other users (mode 0777)"; }},
+        {"a file all can write", 0755, 0666, false,
+         [](const auto&, const auto&) { return std::string("can be written by other users (mode 0666)"); }},
+        {"another user's file", 0755, 0644, true,
+         [](const auto&, const auto&) { return std::string("belongs to another user (uid 65534)"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a file away
+        TTempDir dir;
+        const auto folder = dir / "data";
+        const auto file = folder / "Dbserver.ini";
+        std::filesystem::create_directory(folder);
+        const std::string stored = "[TARGET]\nINDEX=2\n";
+        WriteFile(file, stored);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        }
+        TIniFile ini(file);
+        EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "default"), "default");
+        EXPECT_EQ(ini.Refusal(), file.string() + ": " + c.refusal(folder, file));
+        EXPECT_FALSE(ini.WriteString("TARGET", "INDEX", "0"));
+        EXPECT_FALSE(ini.EraseSection("TARGET"));
+        EXPECT_EQ(ReadFile(file), stored);
+    }
+}
+
+TEST(IniFile, AWriteNeverFollowsALinkOutOfItsFolder) {
+    TTempDir dir;
+    TTempDir elsewhere;
+    const std::string secret = "root only\n";
+    WriteFile(elsewhere / "secret", secret);
+    std::filesystem::create_symlink(elsewhere / "secret", dir / "out.ini");
+    TIniFile out(dir / "out.ini");
+    EXPECT_FALSE(out.WriteString("TARGET", "INDEX", "0"));
+    EXPECT_EQ(ReadFile(elsewhere / "secret"), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.ini"));
+
+    // A link to a file beside it is the user's own arrangement.
+    WriteFile(dir / "real.ini", "[TARGET]\nINDEX=2\n");
+    std::filesystem::create_symlink("real.ini", dir / "in.ini");
+    TIniFile in(dir / "in.ini");
+    EXPECT_TRUE(in.WriteString("TARGET", "INDEX", "3"));
+    EXPECT_EQ(ReadFile(dir / "real.ini"), "[TARGET]\nINDEX=3\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "in.ini"));
+}
+
+// A damaged file (NUL bytes, as a crash can leave) or one far larger than
+// settings ever are gives no values, and no write puts defaults over it.
+TEST(IniFile, AFileThatIsNoSettingsTextIsNeitherReadNorReplaced) {
+    TTempDir dir;
+    const auto file = dir / "Dbserver.ini";
+    const std::string damaged("[TARGET]\nINDEX=2\n\0\0\0\0", 21);
+    WriteFile(file, damaged);
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "default"), "default");
+    EXPECT_EQ(ini.Refusal(), file.string() + ": holds NUL bytes, which no settings text has");
+    EXPECT_FALSE(ini.WriteString("TARGET", "INDEX", "0"));
+    EXPECT_EQ(ReadFile(file), damaged);
+
+    // Sparse: a large file that costs no disk space.
+    const std::uintmax_t huge = 100u << 20;
+    WriteFile(file, "[TARGET]\nINDEX=2\n");
+    std::filesystem::resize_file(file, huge);
+    EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "default"), "default");
+    EXPECT_EQ(ini.Refusal(), file.string() + ": larger than 16 MB (104857600 bytes)");
+    EXPECT_FALSE(ini.WriteString("TARGET", "INDEX", "0"));
+    EXPECT_EQ(std::filesystem::file_size(file), huge);
+
+    // A file that can be read again is read again, and nothing is refused.
+    WriteFile(file, "[TARGET]\nINDEX=2\n");
+    std::filesystem::resize_file(file, 17);
+    EXPECT_EQ(ini.ReadString("TARGET", "INDEX", "default"), "2");
+    EXPECT_EQ(ini.Refusal(), "");
 }
 
 }  // namespace

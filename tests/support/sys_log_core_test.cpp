@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -161,6 +162,21 @@ TEST(SysLogCoreFailures, FailedSaveSaysSoInTheBox) {
     EXPECT_FALSE(log.SaveToFile());
     ASSERT_EQ(box.lines.size(), 2u);
     EXPECT_EQ(box.lines[1].rfind("Log could not be saved [/nonexistent-folder/for/logs/LOG 0.TXT] ", 0), 0u);
+}
+
+TEST(SysLogCoreFailures, NoLogFileIsMadeInAFolderOthersCanWrite) {
+    TTempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    TMemoryLogBox box;
+    TSysLogCore log(ServerLogData(), &box, nullptr, dir.Path());
+    const std::string reason = "folder " + dir.Path().string() + " can be written by other users (mode 0777)";
+    log.CreateLogFile(true);
+    EXPECT_FALSE(log.IsLogging());
+    EXPECT_EQ(box.lines, std::vector<std::string>({"LOG FILE NOT CREATED: " + reason}));
+    EXPECT_FALSE(log.SaveToFile());
+    ASSERT_EQ(box.lines.size(), 3u);
+    EXPECT_EQ(box.lines[2], "Log could not be saved [" + (dir / "LOG 0.TXT").string() + "] " + reason);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST(SysLogCoreFailures, FailingWriteStopsFileLoggingVisibly) {

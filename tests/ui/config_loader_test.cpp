@@ -272,6 +272,51 @@ TEST_F(ConfigLoading, WhatIsNoRegularFileCannotBeLoadedAndIsLogged) {
     }
 }
 
+// A target file that others could have written, or one far too large to be
+// a robot's, is not taken; the detail says why.
+TEST_F(ConfigLoading, AFileOthersCouldChangeOrAHugeFileIsRefusedWithTheReason) {
+    const std::filesystem::path path = folder / "arm_kondo.xml";
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        std::uintmax_t size;  // 0: as written
+        std::string reason;
+    } cases[] = {
+        {"a folder all can write", 0777, 0644, 0,
+         "folder " + folder.Path().string() + " can be written by other users (mode 0777)"},
+        {"a file its group can write", 0700, 0664, 0, "can be written by other users (mode 0664)"},
+        // Sparse: large without the disk space.
+        {"a file over 16 MB", 0700, 0644, 100u << 20, "larger than 16 MB (104857600 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(Doc(Device("1", "1", "2", "3", "4")));
+        if (c.size != 0) std::filesystem::resize_file(path, c.size);
+        ASSERT_EQ(chmod(folder.Path().c_str(), c.folderMode), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        log.texts.clear();
+        const TConfigLoadResult result = Load();
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0700), 0);
+        ASSERT_EQ(result.status, TConfigLoadStatus::FileMissing);
+        EXPECT_EQ(result.detail, path.string() + ": " + c.reason);
+        EXPECT_THAT(log.texts, ElementsAre("TargetChange> " + result.detail + "\r\n"));
+        EXPECT_EQ(table.ids[0], 42);
+    }
+}
+
+TEST_F(ConfigLoading, LongValuesAreQuotedInPart) {
+    // A number with many leading zeros is still the number.
+    const std::string longOne = std::string(300, '0') + "1";
+    Write(Doc(Device("1", longOne, "2", "3", "4") + Device(std::string(300, 'x'), "1", "2", "3", "4")));
+    const TConfigLoadResult result = Load();
+    EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
+    EXPECT_EQ(table.minpos[0], 1);
+    EXPECT_THAT(log.texts, testing::Contains(" OperatingRange.minpos=" + std::string(200, '0') + "...\r\n"));
+    EXPECT_THAT(log.texts, testing::Contains(" ID=" + std::string(200, 'x') + "..."));
+    EXPECT_EQ(result.message, "'" + std::string(200, 'x') + "...' is not a valid integer value");
+}
+
 // The file is read by an account that may not read it: as root in a child
 // that becomes "nobody".
 TEST_F(ConfigLoading, UnreadableFileCannotBeLoadedAndNamesThePermission) {

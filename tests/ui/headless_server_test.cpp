@@ -13,6 +13,9 @@
 #include <termios.h>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "../core/block_names.h"
 #include "../core/other_user.h"
 #include "block_client.h"
@@ -436,6 +439,112 @@ TEST_F(HeadlessServer, CommandLine) {
         // None of them starts a server.
         EXPECT_THAT(server->Out(), testing::Not(HasSubstr("FormCreate>")));
     }
+}
+
+// A folder that others can write may hold their library and their settings:
+// nothing is taken from it, and the message names the folder.
+TEST_F(HeadlessServer, AProgramFolderOthersCouldChangeIsRefusedByName) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;
+        std::string refusal;
+    } cases[] = {
+        {"writable by all", 0777, false, "folder " + program.string() + " can be written by other users (mode 0777)"},
+        {"another user's", 0755, true, "folder " + program.string() + " belongs to another user (uid 65534)"},
+    };
+    const std::string stored = "[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\nBAUD=115200\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+        WriteFile(settings, stored);
+        ASSERT_EQ(chmod(program.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
+        }
+        server = Run({"--target", "2", "--port", "krs0", "--start"});
+        EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+        const auto errors = Lines(server->Err());
+        EXPECT_THAT(errors, testing::Contains("dbserver: settings not used: " + settings.string() + ": " + c.refusal));
+        EXPECT_THAT(errors, testing::Contains("dbserver: Cannot load DLL. (" + (program / "osprey_x64.so").string() +
+                                              ": " + c.refusal + ")"));
+        EXPECT_THAT(Lines(server->Out()), testing::Contains(" " + (program / "osprey_x64.so").string() + ": " + c.refusal));
+        EXPECT_THAT(server->Out(), testing::Not(HasSubstr(">ActionMotionStart")));
+        EXPECT_EQ(ReadFile(settings), stored);
+        ASSERT_EQ(chown(program.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    }
+    // The same folder, private again, runs.
+    WriteFile(settings, stored);
+    StartRunning({});
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    EXPECT_EQ(server->Err(), "");
+}
+
+// A settings link planted towards a file elsewhere (one only root may
+// write) does not make the server replace that file.
+TEST_F(HeadlessServer, ASettingsLinkOutOfTheFolderIsNotWrittenThrough) {
+    const TTempDir elsewhere;
+    // Read as settings, this one would be saved with the port it opens.
+    const std::string secret = "[TARGET]\nINDEX=2\n[SYS]\nCOM=ttyNOPE\nBAUD=115200\n";
+    WriteFile(elsewhere / "root-only", secret);
+    ASSERT_EQ(chmod((elsewhere / "root-only").c_str(), 0600), 0);
+    std::filesystem::create_symlink(elsewhere / "root-only", settings);
+    StartRunning({});
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+    EXPECT_EQ(ReadFile(elsewhere / "root-only"), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(settings));
+}
+
+// A run that ends at start-up has nothing of the user's to keep, and a file
+// it could not read keeps what it holds.
+TEST_F(HeadlessServer, ARunThatFailsAtStartUpSavesNothing) {
+    const struct {
+        const char* what;
+        std::string stored;
+        bool withTargetFile;
+        std::string error;
+    } cases[] = {
+        {"the target file is missing", "[TARGET]\nINDEX=2\n[SYS]\nCOM=ttyNOPE\nBAUD=9600\n", false,
+         "dbserver: Cannot load XML file. (" + (program / "arm_kondo.xml").string() + ")"},
+        {"the settings hold NUL bytes", std::string("[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\n\0\0\0\0", 34), true,
+         "dbserver: settings not used: " + settings.string() + ": holds NUL bytes, which no settings text has"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(settings, c.stored);
+        std::filesystem::remove(program / "arm_kondo.xml");
+        if (c.withTargetFile) WriteFile(program / "arm_kondo.xml", KondoFile({0, 1, 2}));
+        server = Run({});
+        EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+        EXPECT_THAT(Lines(server->Err()), testing::Contains(c.error));
+        EXPECT_EQ(ReadFile(settings), c.stored);
+    }
+}
+
+// Values are quoted in part, and a target file far larger than any robot's
+// is not read at all.
+TEST_F(HeadlessServer, HugeValuesAreQuotedInPartAndAHugeTargetFileIsRefused) {
+    const std::string kondo = (program / "arm_kondo.xml").string();
+    WriteFile(program / "arm_kondo.xml",
+              "<?xml version=\"1.0\"?><root><components><device><ID>" + std::string(2u << 20, 'x') +
+                  "</ID></device></components></root>");
+    server = Run({"--target", "2", "--port", "krs0", "--baud", "115200"});
+    EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+    EXPECT_LT(server->Err().size(), 4096u);
+    EXPECT_THAT(server->Err(), HasSubstr("xxx...' is not a valid integer value"));
+    EXPECT_LT(server->Out().size(), 64u << 10);
+    EXPECT_THAT(Lines(server->Out()), testing::Contains(testing::StartsWith(" ID=" + std::string(200, 'x') + "...")));
+
+    // Sparse: no disk space, and refused before a byte of it is read.
+    WriteFile(program / "arm_kondo.xml", KondoFile({0, 1, 2}));
+    std::filesystem::resize_file(program / "arm_kondo.xml", 100u << 20);
+    server = Run({"--target", "2", "--port", "krs0", "--baud", "115200"});
+    EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+    EXPECT_THAT(Lines(server->Err()),
+                testing::Contains("dbserver: Cannot load XML file. (" + kondo + ": larger than 16 MB (104857600 bytes))"));
 }
 
 TEST_F(HeadlessServer, ASecondCopyOfTheProgramFileEndsAndTheFirstRunsOn) {

@@ -1,0 +1,50 @@
+#include "owner_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "owner_check_stat.h"
+
+namespace platform {
+
+std::string OthersCanChange(const struct stat& status) {
+    if (status.st_uid != geteuid() && status.st_uid != 0)
+        return "belongs to another user (uid " + std::to_string(status.st_uid) + ")";
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("can be written by other users (mode ") + mode + ")";
+    }
+    return {};
+}
+
+std::string FolderOthersCanChange(const std::filesystem::path& folder) {
+    const std::filesystem::path shown = folder.empty() ? "." : folder;
+    struct stat status {};
+    if (stat(shown.c_str(), &status) != 0) return "folder " + shown.string() + ": " + std::strerror(errno);
+    if (!S_ISDIR(status.st_mode)) return shown.string() + " is not a folder";
+    const std::string reason = OthersCanChange(status);
+    return reason.empty() ? reason : "folder " + shown.string() + " " + reason;
+}
+
+std::string FileOthersCanChange(const std::filesystem::path& file) {
+    if (std::string reason = FolderOthersCanChange(file.parent_path()); !reason.empty()) return reason;
+    std::error_code error;
+    if (std::filesystem::is_symlink(file, error)) {
+        const std::filesystem::path target = std::filesystem::weakly_canonical(file, error);
+        if (error) return file.string() + ": " + error.message();
+        if (std::string reason = FolderOthersCanChange(target.parent_path()); !reason.empty()) return reason;
+    }
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) {
+        if (errno == ENOENT) return {};
+        return file.string() + ": " + std::strerror(errno);
+    }
+    return OthersCanChange(status);
+}
+
+}  // namespace platform
