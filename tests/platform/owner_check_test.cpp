@@ -19,26 +19,36 @@ struct TFolderCase {
     mode_t mode;
     bool otherOwner;
     const char* refusal;  // empty: accepted
+    // Its group: the owner's own group (the folder's as made), or one that
+    // is not the owner's alone (root only can give a folder away).
+    bool sharedGroup = false;
 };
+
+// A group of this machine that is not root's private group: Debian's dialout.
+constexpr gid_t kSharedGroup = 20;
 
 TEST(OwnerCheck, AFolderIsOnlyAcceptedWhenNoOtherUserCanChangeIt) {
     const TFolderCase cases[] = {
         {"private", 0700, false, ""},
         {"readable by all", 0755, false, ""},
-        {"writable by its group", 0775, false, "can be written by other users (mode 0775)"},
+        {"writable by its owner's private group", 0775, false, ""},
+        {"writable by a group of several users", 0775, false, "can be written by other users (mode 0775)", true},
         {"writable by all", 0777, false, "can be written by other users (mode 0777)"},
         {"sticky and writable by all, as /tmp", 01777, false, "can be written by other users (mode 1777)"},
         {"another user's", 0755, true, "belongs to another user (uid 65534)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+        if ((c.otherOwner || c.sharedGroup) && geteuid() != 0) continue;  // only root can give a folder away
         const TTempDir dir;
         const auto folder = dir / "program";
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
         if (c.otherOwner) {
             ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        }
+        if (c.sharedGroup) {
+            ASSERT_EQ(chown(folder.c_str(), geteuid(), kSharedGroup), 0);
         }
         const std::string reason = platform::FolderOthersCanChange(folder);
         if (*c.refusal == '\0') {
