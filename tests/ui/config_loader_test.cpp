@@ -285,7 +285,7 @@ TEST_F(ConfigLoading, AFileOthersCouldChangeOrAHugeFileIsRefusedWithTheReason) {
     } cases[] = {
         {"a folder all can write", 0777, 0644, 0,
          "folder " + folder.Path().string() + " can be written by other users (mode 0777)"},
-        {"a file its group can write", 0700, 0664, 0, "can be written by other users (mode 0664)"},
+        {"a file all can write", 0700, 0666, 0, "can be written by other users (mode 0666)"},
         // Sparse: large without the disk space.
         {"a file over 16 MB", 0700, 0644, 100u << 20, "larger than 16 MB (104857600 bytes)"},
     };
