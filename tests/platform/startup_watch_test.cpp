@@ -56,6 +56,8 @@ TEST_F(StartupWatchDeathTest, EndingWithoutASignalLeavesNoThreadBehind) {
     EXPECT_EXIT(
         {
             platform::TerminationSignals termination;
+            // The first thread may start one of a sanitizer's runtime.
+            platform::StartupWatch(termination, "prog").End();
             const std::size_t before = Threads();
             {
                 platform::StartupWatch watch(termination, "prog");
