@@ -13,6 +13,7 @@
 #include "port_list_text.h"
 #include "program_path.h"
 #include "server_config.h"
+#include "startup_watch.h"
 #include "target_series.h"
 #include "value_text.h"
 
@@ -102,6 +103,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
                 std::FILE* err) {
     // A reader of the log that goes away must not end the server.
     platform::IgnoreBrokenPipe();
+    // The main loop takes the signals only once start-up is over.
+    platform::StartupWatch startup(termination, "dbserver");
     const std::filesystem::path folder =
         options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder;
 
@@ -173,6 +176,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     }
     if (!failed && options.start) core.ActionMotionStart();
 
+    startup.End();
     auto nextTick = Clock::now() + kStatusInterval;
     while (!failed) {
         std::vector<int> descriptors{termination.Descriptor()};

@@ -4,11 +4,15 @@
 #include <cstdio>
 
 #include "main_form.h"
+#include "startup_watch.h"
 #include "termination_watch.h"
 #include "window_system.h"
 
 int RunWindow(int argc, char** argv, const std::string& blockName, platform::TerminationSignals& termination,
               const platform::SingleInstance& instance) {
+    // The event loop's watch takes the signals only once it runs, and only
+    // while the window's thread is free to run it.
+    platform::StartupWatch startup(termination, "dbserver");
     // Without one Qt would abort the process with a message of its own.
     if (!platform::DisplayFound(argc, argv)) {
         std::fputs("dbserver: no display; use --headless\n", stderr);
@@ -27,6 +31,7 @@ int RunWindow(int argc, char** argv, const std::string& blockName, platform::Ter
     form.server.blockName = blockName;
     TForm1 Form1(form);
 
+    startup.End();
     int code = 0;
     if (!watch.Signalled()) {
         Form1.show();

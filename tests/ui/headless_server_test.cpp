@@ -547,6 +547,24 @@ TEST_F(HeadlessServer, HugeValuesAreQuotedInPartAndAHugeTargetFileIsRefused) {
                 testing::Contains("dbserver: Cannot load XML file. (" + kondo + ": larger than 16 MB (104857600 bytes))"));
 }
 
+TEST_F(HeadlessServer, ATerminationSignalEndsAStartUpThatBlocks) {
+    // Loading the driver never ends, and the signals are blocked by then.
+    std::filesystem::remove(program / std::filesystem::path(OSPREY_LIBRARY).filename());
+    Place(NEVER_LOADING_OSPREY_LIBRARY, program);
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = Run({"--target", "2", "--port", "krs0", "--baud", "115200"});
+        ASSERT_TRUE(WaitLogged("TargetChange> Load Device DLL")) << server->Out() << server->Err();
+        ASSERT_EQ(kill(server->Pid(), c.signal), 0);
+        EXPECT_EQ(server->ExitCode(20s), kHeadlessFailed);
+        EXPECT_EQ(server->Err(), std::string("dbserver: ") + c.name + " during start-up; ending without shutdown\n");
+    }
+}
+
 TEST_F(HeadlessServer, ASecondCopyOfTheProgramFileEndsAndTheFirstRunsOn) {
     StartRunning();
     auto second = Run({"--target", "2", "--port", "krs0", "--baud", "115200", "--start"}, "second");

@@ -1,0 +1,77 @@
+#include "startup_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+// Each case in a process of its own: the signals stay blocked there, and
+// the watch may end it.
+class StartupWatchDeathTest : public testing::Test {
+protected:
+    StartupWatchDeathTest() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(StartupWatchDeathTest, ASignalDuringAStartUpThatDoesNotEndEndsTheProcess) {
+    for (const auto& [signal, line] : {std::pair{SIGTERM, "^prog: SIGTERM during start-up; ending without shutdown\n$"},
+                                       std::pair{SIGINT, "^prog: SIGINT during start-up; ending without shutdown\n$"}}) {
+        EXPECT_EXIT(
+            {
+                platform::TerminationSignals termination;
+                platform::StartupWatch watch(termination, "prog", std::chrono::milliseconds(50));
+                kill(getpid(), signal);
+                // A step that never returns, and that no signal cuts short.
+                for (;;) pause();
+            },
+            testing::ExitedWithCode(1), line);
+    }
+}
+
+TEST_F(StartupWatchDeathTest, AStartUpThatEndsInTimeLeavesTheSignalToTheMainLoop) {
+    EXPECT_EXIT(
+        {
+            platform::TerminationSignals termination;
+            platform::StartupWatch watch(termination, "prog");
+            kill(getpid(), SIGTERM);
+            watch.End();
+            const int fd = termination.Descriptor();
+            const bool readable = platform::WaitReadable(std::span(&fd, 1), std::nullopt)[0];
+            std::exit(readable && termination.Take() == SIGTERM ? 7 : 8);
+        },
+        testing::ExitedWithCode(7), "^$");
+}
+
+// The threads of this process.
+std::size_t Threads() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST_F(StartupWatchDeathTest, EndingWithoutASignalLeavesNoThreadBehind) {
+    EXPECT_EXIT(
+        {
+            platform::TerminationSignals termination;
+            // The first thread may start one of a sanitizer's runtime.
+            platform::StartupWatch(termination, "prog").End();
+            const std::size_t before = Threads();
+            {
+                platform::StartupWatch watch(termination, "prog");
+                watch.End();
+                watch.End();
+            }
+            // Ended by its destructor alone.
+            { platform::StartupWatch watch(termination, "prog"); }
+            // A joined thread may linger in the list for a moment.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Threads() != before && std::chrono::steady_clock::now() < deadline) usleep(1000);
+            std::exit(Threads() == before && termination.Take() == 0 ? 7 : 8);
+        },
+        testing::ExitedWithCode(7), "^$");
+}
+
+}  // namespace
