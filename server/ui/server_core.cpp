@@ -349,7 +349,9 @@ void TServerCore::ActionMotionStop() {
 
 std::optional<std::string> TServerCore::StatusTick() {
     std::optional<std::string> lost;
-    if (portOpen_ && !IsPortActive()) {
+    // Asked once a tick: each question is a call into the driver and the line.
+    const bool active = IsPortActive();
+    if (portOpen_ && !active) {
         lost = CloseLostPort();
         // The device is most likely gone from the list too.
         try {
@@ -358,7 +360,7 @@ std::optional<std::string> TServerCore::StatusTick() {
         }
     }
     if (blinkCounter_ % 10 == 0) blinkCounter_ = 0;
-    if (!MyThreadCyclic || !MyThreadPoll || !IsPortActive()) {
+    if (!MyThreadCyclic || !MyThreadPoll || !active) {
         runningLamp_ = TLamp::Green;
     } else if (blinkCounter_ == 0) {
         runningLamp_ = runningLamp_ == TLamp::Green ? TLamp::Lime : TLamp::Green;
