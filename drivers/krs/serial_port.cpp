@@ -102,10 +102,9 @@ bool ApplyBaudrate(int fd, int32_t baud) {
 
 bool TSerialPort::Open(const char* path, int32_t baud) {
     Close();
-    // Non-blocking only for the open itself, so a line without carrier
-    // does not hold it up.
-    // Non-blocking for good: reads wait in ppoll and writes in poll, each to
-    // its deadline, so a stalled line can hold no call for ever.
+    // Non-blocking for good: a line without carrier does not hold up the
+    // open, and reads and writes wait in ppoll, each to its deadline, so a
+    // stalled line can hold no call for ever.
     fd_ = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
     ioctl(fd_, TIOCEXCL);
