@@ -43,12 +43,14 @@ std::string OthersCanChange(const struct stat& status) {
     if (status.st_uid != geteuid() && status.st_uid != 0)
         return "belongs to another user (uid " + std::to_string(status.st_uid) + ")";
     const bool groupIsOthers = (status.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(status.st_uid, status.st_gid);
-    if ((status.st_mode & S_IWOTH) != 0 || groupIsOthers) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        return std::string("can be written by other users (mode ") + mode + ")";
-    }
+    if ((status.st_mode & S_IWOTH) != 0 || groupIsOthers) return WritableByOthers(status);
     return {};
+}
+
+std::string WritableByOthers(const struct stat& status) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    return std::string("can be written by other users (mode ") + mode + ")";
 }
 
 std::string FolderOthersCanChange(const std::filesystem::path& folder) {

@@ -11,5 +11,7 @@ namespace platform {
 // Empty when the object belongs to this user or root and neither its group
 // nor others may write it; otherwise why not, without its name.
 std::string OthersCanChange(const struct stat& status);
+// "can be written by other users (mode 0777)", the reason both rules give.
+std::string WritableByOthers(const struct stat& status);
 
 }  // namespace platform

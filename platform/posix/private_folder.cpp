@@ -1,10 +1,11 @@
 #include "private_folder.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "owner_check_stat.h"
 
 namespace platform {
 
@@ -13,11 +14,7 @@ std::string PrivateFolderProblem(const std::filesystem::path& folder) {
     if (lstat(folder.c_str(), &st) != 0) return folder.string() + ": " + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return folder.string() + " is not a folder";
     if (st.st_uid != getuid()) return folder.string() + " is owned by user " + std::to_string(st.st_uid);
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return folder.string() + " can be written by other users (mode " + mode + ")";
-    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return folder.string() + " " + WritableByOthers(st);
     return {};
 }
 
