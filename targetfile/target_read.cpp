@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "regular_file.h"
+#include "text_place.h"
 
 namespace {
 
@@ -12,16 +13,28 @@ constexpr TEntry kNone = TDocumentOutline::kNone;
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
-void CheckParse(const pugi::xml_parse_result& result) {
-    if (result) return;
-    throw TTargetFileError(std::string(result.description()) + " (at offset " +
-                           std::to_string(result.offset) + ")");
+// "arm_kondo.xml, line 7: start-end tags mismatch".
+[[noreturn]] void Refuse(std::string_view name, int line, std::string what) {
+    std::string message = name.empty() ? std::string() : std::string(name) + ", ";
+    message += "line " + std::to_string(line) + ": ";
+    if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
+    throw TTargetFileError(message + what);
 }
 
 }  // namespace
 
-void ParseTargetText(std::string_view text, pugi::xml_document& document) {
-    CheckParse(document.load_buffer(text.data(), text.size(), kParseOptions));
+void ParseTargetText(std::string_view text, pugi::xml_document& document, std::string_view name) {
+    const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), kParseOptions);
+    if (!result)
+        Refuse(name, LineAt(text, result.encoding, static_cast<std::size_t>(result.offset)),
+               result.description());
+    // The parser takes any bytes as UTF-8; a file saved again would carry them
+    // under a UTF-8 declaration that other readers then refuse.
+    if (result.encoding != pugi::encoding_utf8) return;
+    if (const std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+        document.reset();
+        Refuse(name, LineAt(text, pugi::encoding_utf8, bad), "text is not valid UTF-8");
+    }
 }
 
 namespace {
@@ -41,7 +54,7 @@ std::string ReadServerTargetFileText(const std::filesystem::path& path) {
 }
 
 void ParseTargetFile(const std::filesystem::path& path, pugi::xml_document& document) {
-    ParseTargetText(ReadTargetFileText(path), document);
+    ParseTargetText(ReadTargetFileText(path), document, path.string());
 }
 
 TEditorTargetTexts ReadEditorTarget(TDocumentOutline& outline) {

@@ -35,9 +35,12 @@ std::string ReadTargetFileText(const std::filesystem::path& path);
 std::string ReadServerTargetFileText(const std::filesystem::path& path);
 
 // Parses with whitespace-only text dropped and comments and processing
-// instructions kept. Throws TTargetFileError with the parser's error.
-void ParseTargetText(std::string_view text, pugi::xml_document& document);
-// ReadTargetFileText, then ParseTargetText.
+// instructions kept. Text in UTF-16 or UTF-32, or in ISO-8859-1 as declared,
+// is converted; any other text must be valid UTF-8. Throws TTargetFileError
+// with the parser's error or the UTF-8 refusal, naming the line and, when
+// given, `name` ("arm_kondo.xml, line 7: start-end tags mismatch").
+void ParseTargetText(std::string_view text, pugi::xml_document& document, std::string_view name = {});
+// ReadTargetFileText, then ParseTargetText named by the path.
 void ParseTargetFile(const std::filesystem::path& path, pugi::xml_document& document);
 
 // One device as the editor reads it; an element the scan did not find

@@ -131,7 +131,7 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
     TConfigSink sink(view, table, log);
     try {
         pugi::xml_document document;
-        ParseTargetText(text, document);
+        ParseTargetText(text, document, fileName);
         outline.Build(document);
         ReadServerTarget(outline, sink);
     } catch (const std::exception& failure) {

@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -289,6 +292,87 @@ TEST_F(RosterPad, FailedLoadLeavesSavingClosed) {
     Choose(kKondo);
     EXPECT_TRUE(SavingOpen());
     EXPECT_EQ(errors.size(), 2);
+}
+
+// The message names the file and the place; nothing changes but the target
+// list, and saving stays closed, so the file is not written back. Nothing
+// that has the file's name holds the window.
+TEST_F(RosterPad, LoadErrorNamesTheFileAndThePlace) {
+    std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
+    Choose(kKondo);
+    ASSERT_TRUE(SavingOpen());
+    const std::filesystem::path path = dir / FileName(kGoSim);
+    const auto file = [&](const std::string& text) { return [&, text] { WriteFile(path, text); }; };
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::string message;
+    } cases[] = {
+        {"tags that do not match",
+         file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <interface>\n"
+              "    <ifname>ttyUSB0</ifname>\n  </interface>\n  <components>\n"
+              "    <device></devices>\n  </components>\n</root>\n"),
+         path.string() + ", line 7: start-end tags mismatch"},
+        {"Latin-1 text under a UTF-8 declaration",
+         file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<components>\n"
+              "<device><ID>1</ID><Name>Kr\xE4" "fte</Name></device>\n</components>\n</root>\n"),
+         path.string() + ", line 4: text is not valid UTF-8"},
+        {"a folder", [&] { std::filesystem::create_directory(path); },
+         path.string() + ": not a regular file"},
+        {"a FIFO without a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         path.string() + ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.prepare();
+        errors.clear();
+        Choose(kGoSim);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0].toStdString(), c.message);
+        EXPECT_EQ(form->TargetComboBox->currentIndex(), kGoSim);
+        EXPECT_EQ(Ids(), "3 0 12 ");
+        EXPECT_FALSE(SavingOpen());
+        const bool regular = std::filesystem::is_regular_file(path);
+        const std::string before = regular ? ReadFile(path) : "";
+        SaveEveryWay();
+        if (regular) {
+            EXPECT_EQ(ReadFile(path), before);
+        }
+    }
+    std::filesystem::remove_all(path);
+}
+
+// Text in UTF-16, or in ISO-8859-1 as declared, loads as ever; it is saved
+// as UTF-8.
+TEST_F(RosterPad, FileInUtf16OrLatin1LoadsAndIsSavedAsUtf8) {
+    const std::u16string utf16 =
+        u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<root><interface><ifname>ttyUSB0"
+        u"</ifname></interface><components><device><ID>1</ID><Name>Kr\u00E4fte \u6F22</Name>"
+        u"</device></components></root>\n";
+    std::string utf16Bytes;
+    for (const char16_t unit : utf16) {
+        utf16Bytes += static_cast<char>(unit & 0xFF);
+        utf16Bytes += static_cast<char>(unit >> 8);
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {utf16Bytes, "Kr\xC3\xA4" "fte \xE6\xBC\xA2"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<root><components><device><ID>1</ID>"
+         "<Name>Kr\xE4" "fte</Name></device></components></root>\n",
+         "Kr\xC3\xA4" "fte"},
+    };
+    for (const auto& [text, name] : cases) {
+        Put(kGoSim, text);
+        Choose(kGoSim);
+        ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+        EXPECT_EQ(Ids(), "1 ");
+        EXPECT_EQ(Cell(0, kNameColumn), name);
+        ASSERT_TRUE(SavingOpen());
+        form->SaveButton->click();
+        const std::string saved = Saved(kGoSim);
+        EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << saved;
+        EXPECT_NE(saved.find("<Name>" + name + "</Name>"), std::string::npos) << saved;
+    }
 }
 
 TEST_F(RosterPad, TableIsEmptiedBeforeALoad) {

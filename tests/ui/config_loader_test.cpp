@@ -359,14 +359,23 @@ TEST_F(ConfigLoading, NoFileNameOnlyClearsTheOutline) {
     EXPECT_EQ(table.ids, ids);
 }
 
+// The message names the file and the line; the text that is no UTF-8 would
+// otherwise reach the log as it stands.
 TEST_F(ConfigLoading, FileThatIsNotWellFormedChangesNothing) {
-    Write("<root><device><ID>1</ID></root>");
-    const TConfigLoadResult result = Load();
-    EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
-    EXPECT_NE(result.message, "");
-    EXPECT_EQ(table.ids[0], 42);
-    EXPECT_TRUE(outline.Empty());
-    EXPECT_TRUE(log.texts.empty());
+    const std::pair<std::string, std::string> cases[] = {
+        {"<root>\n<device><ID>1</ID></root>", "arm_kondo.xml, line 2: start-end tags mismatch"},
+        {"<root>\n<device><ID>1</ID><Name>\xC4</Name></device></root>",
+         "arm_kondo.xml, line 2: text is not valid UTF-8"},
+    };
+    for (const auto& [text, message] : cases) {
+        Write(text);
+        const TConfigLoadResult result = Load();
+        EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
+        EXPECT_EQ(result.message, message);
+        EXPECT_EQ(table.ids[0], 42);
+        EXPECT_TRUE(outline.Empty());
+        EXPECT_TRUE(log.texts.empty());
+    }
 }
 
 TEST_F(ConfigLoading, WithoutDeviceTheTableStays) {
