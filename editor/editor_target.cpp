@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "atomic_file.h"
 #include "target_write.h"
@@ -70,6 +71,14 @@ void SelectFileDevice(TDocumentOutline& outline, std::size_t series, int row,
 
 std::filesystem::path TargetFilePath(const std::filesystem::path& folder, const TBaseDllInfo& series) {
     return folder / std::filesystem::path(series.XmlName);
+}
+
+std::optional<std::string> ReadEditorTargetText(const std::filesystem::path& path) {
+    // A lookup that fails (a folder that may not be searched) is no answer
+    // that the file is missing; the read then says why.
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) return std::nullopt;
+    return ReadTargetFileText(path);
 }
 
 void SaveTargetRows(const std::filesystem::path& path, const TBaseDllInfo& series,

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,12 @@ void SelectFileDevice(TDocumentOutline& outline, std::size_t series, int row,
 // Where the target file of `series` lies: in `folder`, or in the current
 // directory when `folder` is empty.
 std::filesystem::path TargetFilePath(const std::filesystem::path& folder, const TBaseDllInfo& series);
+
+// The text of the target file at `path`, or nullopt when nothing has that
+// name: the series then has no file. Whatever has the name but cannot be read
+// (no permission to it or to its folder, a folder, a FIFO) throws
+// TTargetFileUnreadable with the path and the cause.
+std::optional<std::string> ReadEditorTargetText(const std::filesystem::path& path);
 
 // Writes the rows as a new target file of `series` at `path`. The new file is
 // written whole beside the old one before it takes its place, so a failed

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <system_error>
 
 #include <pugixml.hpp>
 
@@ -271,27 +270,27 @@ void TForm1::TargetComboBoxChange() {
     const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
     const std::filesystem::path path = TargetFilePath(folder_, info);
 
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    // Saving stays closed until this load has come to its end, so neither
+    // rows of another series nor half of this file go into its file.
+    SetSavingOpen(false);
+    std::optional<std::string> text;
+    pugi::xml_document document;
+    try {
+        text = ReadEditorTargetText(path);
+        if (text) ParseTargetText(*text, document, path.string());
+    } catch (const TTargetFileError& failure) {
+        ShowError(QString::fromStdString(failure.what()));
+        return;
+    }
+    if (!text) {
         TargetComboBox->setCurrentIndex(-1);
-        SetSavingOpen(false);
         StringGrid2->Model().Clear();
         StringGrid2->SetCurrentRow(0);
         EnablePanel(false);
         return;
     }
-
-    // Saving stays closed until this load has come to its end, so neither
-    // rows of another series nor half of this file go into its file.
-    SetSavingOpen(false);
-    pugi::xml_document document;
-    try {
-        ParseTargetFile(path, document);
-    } catch (const TTargetFileError& failure) {
-        ShowError(QString::fromStdString(failure.what()));
-        return;
-    }
-    if (!LoadTargetDocument(document)) return;
+    text.reset();  // the document holds its own copy
+    if (!LoadTargetDocument(document, path.string())) return;
 
     NameComboBox->clear();
     for (const TBaseActuatorInfo& model : ModelsOf(static_cast<std::size_t>(series)))
@@ -306,7 +305,7 @@ void TForm1::TargetComboBoxChange() {
     SetSavingOpen(true);
 }
 
-bool TForm1::LoadTargetDocument(const pugi::xml_document& document) {
+bool TForm1::LoadTargetDocument(const pugi::xml_document& document, const std::string& fileName) {
     TreeView1.Build(document);
     const TEditorTargetTexts texts = ReadEditorTarget(TreeView1);
     if (texts.ifname) IFEdit->setText(QString::fromStdString(*texts.ifname));
@@ -315,7 +314,7 @@ bool TForm1::LoadTargetDocument(const pugi::xml_document& document) {
     StringGrid2->Model().Assign(RowsOfTarget(texts));
     StringGrid2->SetCurrentRow(0);
     if (texts.error.empty()) return true;
-    ShowError(QString::fromStdString(texts.error));
+    ShowError(QString::fromStdString(fileName.empty() ? texts.error : fileName + ": " + texts.error));
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "catalogue.h"
 #include "device_grid.h"
@@ -51,8 +52,9 @@ public:
     void FormCreate();
     void FormShow();
     void TargetComboBoxChange();
-    // False, with the error shown, when the read stopped early.
-    bool LoadTargetDocument(const pugi::xml_document& document);
+    // False, with the error shown, when the read stopped early; the message
+    // names `fileName` when given.
+    bool LoadTargetDocument(const pugi::xml_document& document, const std::string& fileName = {});
     void SaveButtonClick();
     void Save1Click();
     void Exit1Click();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
 #include <pugixml.hpp>
 
 #include "../common/temp_dir.h"
+#include "../core/other_user.h"
 #include "editor_target.h"
 
 namespace {
@@ -125,6 +128,42 @@ TEST(SelectModel, CopiesTheEntryAndKeepsTheId) {
     EXPECT_FALSE(SelectModel(kKondo, -1, selected));
     EXPECT_FALSE(SelectModel(SeriesTable.size(), 0, selected));
     EXPECT_EQ(selected.Name, "KRS6003HV");
+}
+
+// Only nothing at all under the name is a series without a file; what
+// cannot be read says why. Root reads everything, so root checks as another
+// account.
+TEST(ReadEditorTargetText, WhatCannotBeReadSaysWhy) {
+    TTempDir dir;
+    const std::filesystem::path closed = dir / "closed";
+    std::filesystem::create_directory(closed);
+    WriteFile(closed / "arm_kondo.xml", "<root/>");
+    const std::filesystem::path unreadable = dir / "arm_kondo.xml";
+    WriteFile(unreadable, "<root/>");
+    WriteFile(dir / "arm_gosim.xml", "<root/>");
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+
+    const auto refusal = [](const std::filesystem::path& path) -> std::string {
+        try {
+            const auto text = ReadEditorTargetText(path);
+            return text ? "read " + *text : "missing";
+        } catch (const TTargetFileUnreadable& error) {
+            return error.what();
+        }
+    };
+    const auto check = [&] {
+        if (refusal(dir / "arm_gosim.xml") != "read <root/>") return 1;
+        if (refusal(dir / "arm_robotis.xml") != "missing") return 2;
+        if (refusal(unreadable) != unreadable.string() + ": Permission denied") return 3;
+        if (refusal(closed / "arm_kondo.xml") != (closed / "arm_kondo.xml").string() + ": Permission denied")
+            return 4;
+        return 0;
+    };
+    const int failed = geteuid() == 0 ? AsOtherUser(check) : check();
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    EXPECT_EQ(failed, 0) << "-1: could not become another user; else the check that failed";
 }
 
 TEST(SaveTargetRows, FailureNamesTheFileAndLeavesNothingBehind) {
