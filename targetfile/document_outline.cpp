@@ -123,12 +123,16 @@ std::string ValueOf(const TDocumentOutline& outline, TDocumentOutline::TEntry en
     return first == TDocumentOutline::kNone ? std::string() : outline.Text(first);
 }
 
-std::string RangeValueOf(const TDocumentOutline& outline, TDocumentOutline::TEntry range, int k) {
+TDocumentOutline::TEntry RangeEntryOf(const TDocumentOutline& outline, TDocumentOutline::TEntry range, int k) {
     static constexpr const char* kPlaces[] = {"first", "second", "third"};
     const TDocumentOutline::TEntry child = outline.Child(range, k);
     if (child == TDocumentOutline::kNone) {
         const char* place = (k >= 0 && k < 3) ? kPlaces[k] : "requested";
         throw TTargetFileError("'" + ExcerptOf(outline.Text(range)) + "' has no " + place + " entry");
     }
-    return ValueOf(outline, child);
+    return child;
+}
+
+std::string RangeValueOf(const TDocumentOutline& outline, TDocumentOutline::TEntry range, int k) {
+    return ValueOf(outline, RangeEntryOf(outline, range, k));
 }

@@ -74,6 +74,8 @@ private:
 // has no child, so an element saved with an empty value reads as empty.
 std::string ValueOf(const TDocumentOutline& outline, TDocumentOutline::TEntry entry);
 
-// The value of the k-th child entry (0, 1, 2) of an "OperatingRange" entry,
-// whatever that child is named; TTargetFileError when it has no such child.
+// The k-th child entry (0, 1, 2) of an "OperatingRange" entry, whatever that
+// child is named; TTargetFileError when it has no such child.
+TDocumentOutline::TEntry RangeEntryOf(const TDocumentOutline& outline, TDocumentOutline::TEntry range, int k);
+// The value of that child entry.
 std::string RangeValueOf(const TDocumentOutline& outline, TDocumentOutline::TEntry range, int k);

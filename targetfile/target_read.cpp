@@ -57,26 +57,46 @@ void ParseTargetFile(const std::filesystem::path& path, pugi::xml_document& docu
     ParseTargetText(ReadTargetFileText(path), document, path.string());
 }
 
+namespace {
+
+// The value of `element` as the editor takes it; `device` counts from 1, 0
+// for a value outside the devices.
+std::string EditorValue(const TDocumentOutline& outline, TEntry element, int device) {
+    const TEntry value = outline.Child(element, 0);
+    if (value == kNone) return {};
+    const std::string& text = outline.Text(value);
+    if (text.size() > kMaxValueLength && CharacterCount(text) > kMaxValueLength)
+        throw TTargetFileError((device > 0 ? "device " + std::to_string(device) + ", " : std::string()) +
+                               "element " + ExcerptOf(outline.Text(element)) + ": value longer than " +
+                               std::to_string(kMaxValueLength) + " characters");
+    return text;
+}
+
+}  // namespace
+
 TEditorTargetTexts ReadEditorTarget(TDocumentOutline& outline) {
     TEditorTargetTexts texts;
     try {
         if (const TEntry e = outline.FindFirstNode("ifname"); e != kNone)
-            texts.ifname = ValueOf(outline, e);
+            texts.ifname = EditorValue(outline, e, 0);
         if (const TEntry e = outline.FindFirstNode("baudrate"); e != kNone)
-            texts.baudrate = ValueOf(outline, e);
+            texts.baudrate = EditorValue(outline, e, 0);
         if (outline.FindFirstNode("device") == kNone) return texts;
         for (int slot = 0; slot < kMaxTargetDevices; ++slot) {
+            const int number = slot + 1;
             const TEntry id = outline.FindNextNode("id");
             if (id == kNone) break;
+            std::string idText = EditorValue(outline, id, number);
             TEditorDeviceTexts& device = texts.devices.emplace_back();
-            device.ID = ValueOf(outline, id);
+            device.ID = std::move(idText);
             if (const TEntry e = outline.FindNextNode("name"); e != kNone)
-                device.Name = ValueOf(outline, e);
+                device.Name = EditorValue(outline, e, number);
             if (const TEntry range = outline.FindNextNode("OperatingRange"); range != kNone)
                 for (int k = 0; k < 3; ++k)
-                    device.Range[static_cast<std::size_t>(k)] = RangeValueOf(outline, range, k);
+                    device.Range[static_cast<std::size_t>(k)] =
+                        EditorValue(outline, RangeEntryOf(outline, range, k), number);
             if (const TEntry e = outline.FindNextNode("ConversionGainOfAngle"); e != kNone)
-                device.GainOfAngle = ValueOf(outline, e);
+                device.GainOfAngle = EditorValue(outline, e, number);
         }
     } catch (const TTargetFileError& error) {
         texts.error = error.what();

@@ -19,6 +19,11 @@
 // At most this many devices are read from a file.
 inline constexpr int kMaxTargetDevices = 256;
 
+// The editor refuses a value longer than this many characters. No value of a
+// robot's file comes near, and a table cell of megabytes holds the window
+// for many seconds while the toolkit lays the text out.
+inline constexpr std::size_t kMaxValueLength = 4096;
+
 // There is no file at hand to parse: what has the name cannot be opened,
 // or is no regular file (a folder, a FIFO, a device).
 class TTargetFileUnreadable : public TTargetFileError {
@@ -62,7 +67,9 @@ struct TEditorTargetTexts {
 };
 
 // The editor's read sequence over an outline built from the file. The
-// device loop ends at the first slot without "id".
+// device loop ends at the first slot without "id". It stops at a value longer
+// than kMaxValueLength ("device 3, element Name: value longer than 4096
+// characters", the device counted from 1).
 TEditorTargetTexts ReadEditorTarget(TDocumentOutline& outline);
 
 // Receives the server's read sequence step by step, so the values land and

@@ -343,6 +343,21 @@ TEST_F(RosterPad, LoadErrorNamesTheFileAndThePlace) {
     std::filesystem::remove_all(path);
 }
 
+// A value far longer than any field needs would hold the window for many
+// seconds; it is refused, naming the device and the element.
+TEST_F(RosterPad, ValueTooLongIsRefusedNamingTheDeviceAndTheElement) {
+    Put(kDynamixel, TargetXml(Ax12("1") + DeviceXml("2", std::string(4096, 'K'), "0", "1", "2", "3") +
+                              DeviceXml("3", std::string(5000, 'K'), "0", "1", "2", "3")));
+    Choose(kDynamixel);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].toStdString(),
+              (dir / FileName(kDynamixel)).string() + ": device 3, element Name: value longer than 4096 characters");
+    EXPECT_EQ(Ids(), "1 2 3 ");
+    EXPECT_EQ(Cell(1, kNameColumn), std::string(4096, 'K'));
+    EXPECT_EQ(Cell(2, kNameColumn), "");
+    EXPECT_FALSE(SavingOpen());
+}
+
 // Text in UTF-16, or in ISO-8859-1 as declared, loads as ever; it is saved
 // as UTF-8.
 TEST_F(RosterPad, FileInUtf16OrLatin1LoadsAndIsSavedAsUtf8) {

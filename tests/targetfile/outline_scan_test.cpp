@@ -147,6 +147,43 @@ TEST(EditorRead, ReadsAtMost256Devices) {
     EXPECT_EQ(texts.error, "");
 }
 
+// A value longer than any field needs is refused where the editor takes it,
+// naming the device (counted from 1) and the element; what came before stays.
+TEST(EditorRead, ValueLongerThan4096CharactersIsRefused) {
+    const std::string tooLong(4097, 'K');
+    // 4096 characters of two bytes each.
+    std::string longest;
+    for (int i = 0; i < 4096; ++i) longest += "\xC3\x84";
+    const std::string two = Device("1", Name("A"), kAx12, "1") + Device("2", Name("B"), kAx12, "2");
+    const struct {
+        const char* what;
+        std::string xml;
+        std::string read;
+    } cases[] = {
+        {"interface name", Doc("<interface><ifname>" + tooLong + "</ifname></interface>" + two),
+         "if=- baud=- ! element ifname: value longer than 4096 characters"},
+        {"baud rate", Doc("<interface><ifname>COM3</ifname><BaudRate>" + tooLong + "</BaudRate></interface>"),
+         "if=COM3 baud=- ! element BaudRate: value longer than 4096 characters"},
+        {"ID", Doc(two + Device(tooLong, Name("C"), kAx12, "3")),
+         "if=- baud=- | 1,A,0,512,1023,1 | 2,B,0,512,1023,2 ! device 3, element ID: value longer than 4096 characters"},
+        {"name", Doc(two + Device("3", Name(tooLong), kAx12, "3")),
+         "if=- baud=- | 1,A,0,512,1023,1 | 2,B,0,512,1023,2 | 3,-,-,-,-,- ! device 3, element Name: value longer than 4096 characters"},
+        {"range", Doc(Device("1", Name("A"), Range("0", tooLong, "1023"), "1")),
+         "if=- baud=- | 1,A,0,-,-,- ! device 1, element mid: value longer than 4096 characters"},
+        {"gain", Doc(Device("1", Name("A"), kAx12, tooLong)),
+         "if=- baud=- | 1,A,0,512,1023,- ! device 1, element ConversionGainOfAngle: value longer than 4096 characters"},
+        {"4096 characters", Doc(Device("1", Name(longest), kAx12, "1")),
+         "if=- baud=- | 1," + longest + ",0,512,1023,1"},
+        {"a long text the editor does not take",
+         Doc("<!--" + tooLong + "--><tasks><task>" + tooLong + "</task></tasks>" + two),
+         "if=- baud=- | 1,A,0,512,1023,1 | 2,B,0,512,1023,2"},
+    };
+    for (const auto& c : cases) {
+        TDocumentOutline outline = OutlineOf(c.xml);
+        EXPECT_EQ(Describe(ReadEditorTarget(outline)), c.read) << c.what;
+    }
+}
+
 TEST(ParseTarget, TextThatIsNotWellFormedIsAnError) {
     for (const char* text : {"", "<root>", "<root><a></root>", "just text", "<root a=1/>"}) {
         pugi::xml_document document;
