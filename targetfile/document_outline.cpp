@@ -17,6 +17,22 @@ std::string EntryText(pugi::xml_node node) {
     }
 }
 
+// Nodes in the subtree of `top`, counted without a stack of any kind.
+std::size_t NodesUnder(pugi::xml_node top) {
+    std::size_t count = 0;
+    pugi::xml_node node = top;
+    for (;;) {
+        ++count;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != top && !node.next_sibling()) node = node.parent();
+        if (node == top) return count;
+        node = node.next_sibling();
+    }
+}
+
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -40,6 +56,10 @@ TDocumentOutline::TEntry TDocumentOutline::AddOutlineNode(TEntry parent, pugi::x
     if (!node) return kNone;
     if (parent != kNone) (void)entries_.at(Index(parent));
     orderValid_ = false;
+
+    // A file of hundreds of thousands of devices has millions of entries:
+    // made in place at once, not moved through every doubling of the list.
+    entries_.reserve(entries_.size() + NodesUnder(node));
 
     // Depth first with a stack of its own: a deeply nested file must not
     // exhaust the call stack.
