@@ -141,6 +141,11 @@ void TForm1::BuildWindow() {
         StringGrid2->Model().Move(from, to);
         StringGrid2->SetCurrentRow(to);
     });
+    // Whatever moved the current row (a right-click, a drag, a row command,
+    // a save), the panel may now show another row than the current one.
+    connect(StringGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!PanelOnCurrentRow()) EditButton->setEnabled(false);
+    });
 }
 
 QLineEdit* TForm1::MakeValueField(const char* name, TValueField kind, const char* hint) {
@@ -323,9 +328,9 @@ void TForm1::SaveButtonClick() {
     const int series = ChosenSeries();
     if (series < 0 || !SaveButton->isEnabled()) return;
     TDeviceRowsModel& model = StringGrid2->Model();
-    const int current = StringGrid2->CurrentRow();
+    // The current row stays with its device; it ends only with the last row.
     const bool anyId = model.DropRowsWithoutId();
-    StringGrid2->SetCurrentRow(std::clamp(current, 0, model.rowCount() - 1));
+    if (StringGrid2->CurrentRow() < 0) StringGrid2->SetCurrentRow(0);
     if (!anyId) return;
 
     const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
@@ -356,6 +361,7 @@ void TForm1::StringGrid2Click() {
     RangeMidEdit->setText(Text(cells[kMidColumn]));
     RangeMaxEdit->setText(Text(cells[kMaxColumn]));
     GainOfAngleEdit->setText(Text(cells[kGainColumn]));
+    panelRow_ = StringGrid2->Model().index(row, 0);
     EnablePanel(true);
     EditButton->setEnabled(false);
 }
@@ -366,10 +372,10 @@ void TForm1::IDComboBoxChange() {
         UpdateEditButton();
         return;
     }
-    // A repeat: the list goes back to the current row's ID.
-    const int current = StringGrid2->CurrentRow();
+    // A repeat: the list goes back to the ID of the row the panel holds.
     IDComboBox->setCurrentIndex(
-        current < 0 ? -1 : IDComboBox->findText(Text(rows.Cell(current, kIdColumn))));
+        panelRow_.isValid() ? IDComboBox->findText(Text(rows.Cell(panelRow_.row(), kIdColumn)))
+                            : -1);
     Beep();
 }
 
@@ -423,8 +429,8 @@ bool TForm1::FloatKeyPress(QLineEdit* field, QKeyEvent* event) {
 }
 
 void TForm1::EditButtonClick() {
+    if (!PanelOnCurrentRow()) return;
     const int row = StringGrid2->CurrentRow();
-    if (row < 0) return;
     StringGrid2->Model().SetRow(
         row, {Text(IDComboBox->currentText()), Text(NameComboBox->currentText()),
               Text(RangeMinEdit->text()), Text(RangeMidEdit->text()), Text(RangeMaxEdit->text()),
@@ -462,7 +468,8 @@ bool TForm1::SelectActuator(TSelectMode mode, int index) {
 bool TForm1::CheckDeviceFields() const { return DeviceFieldsSound(Fields()); }
 
 bool TForm1::UpdateEditButton() {
-    const bool enabled = EditButtonAllowed(IDComboBox->currentIndex() >= 0, Fields());
+    const bool enabled =
+        PanelOnCurrentRow() && EditButtonAllowed(IDComboBox->currentIndex() >= 0, Fields());
     EditButton->setEnabled(enabled);
     return enabled;
 }
@@ -504,6 +511,10 @@ void TForm1::RunFieldExit(QLineEdit* field) {
         GainOfAngleEditExit();
     else
         RangeEditExit(field);
+}
+
+bool TForm1::PanelOnCurrentRow() const {
+    return panelRow_.isValid() && panelRow_.row() == StringGrid2->CurrentRow();
 }
 
 void TForm1::Beep() const { feedback_.Beep(); }

@@ -4,6 +4,7 @@
 // clicked row is edited and written back. Files are loaded from and saved to
 // one folder, the current directory unless another is given.
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -118,6 +119,8 @@ private:
     void SetSavingOpen(bool open);
     void EnablePanel(bool enabled);
     void RunFieldExit(QLineEdit* field);
+    // The panel holds the current row: "Update" writes into no other.
+    bool PanelOnCurrentRow() const;
     void Beep() const;
     void ShowError(const QString& message) const;
 
@@ -127,4 +130,7 @@ private:
     // Enter has run the exit step already; the focus it moves on must not
     // run it again.
     bool leavingByEnter_ = false;
+    // The row the panel was last filled from; it follows the row when rows
+    // move, and ends when the row is removed or the table replaced.
+    QPersistentModelIndex panelRow_;
 };

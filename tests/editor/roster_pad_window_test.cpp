@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,20 @@ protected:
     }
     void ClickRow(int row) {
         QTest::mouseClick(form->StringGrid2->viewport(), Qt::LeftButton, {}, RowCentre(row));
+    }
+    // As for the row menu.
+    void RightClickRow(int row) {
+        QTest::mouseClick(form->StringGrid2->viewport(), Qt::RightButton, {}, RowCentre(row));
+    }
+    void DragRow(int from, int to) {
+        QWidget* viewport = form->StringGrid2->viewport();
+        const QPoint start = RowCentre(from);
+        const QPoint end = RowCentre(to);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(viewport->mapToGlobal(end)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
     }
 
     int RowCount() const { return form->StringGrid2->model()->rowCount(); }
@@ -406,6 +421,7 @@ TEST_F(RosterPad, ChosenIdThatARowHasIsUndoneWithABeep) {
 
     // On a row without an ID the list goes back to no selection.
     form->Insert1->trigger();
+    ClickRow(0);
     Pick(form->IDComboBox, "2");
     EXPECT_EQ(beeps, 3);
     EXPECT_EQ(form->IDComboBox->currentIndex(), -1);
@@ -450,19 +466,57 @@ TEST_F(RosterPad, RowCommandsAndUpdate) {
 TEST_F(RosterPad, DraggedRowTakesItsCellsAlong) {
     std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
     Choose(kKondo);
-    QWidget* viewport = form->StringGrid2->viewport();
-    const QPoint from = RowCentre(0);
-    const QPoint to = RowCentre(2);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(viewport->mapToGlobal(to)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
-
+    DragRow(0, 2);
     EXPECT_EQ(Ids(), "0 12 3 ");
     EXPECT_EQ(Cell(2, kNameColumn), "KRS6003HV");
     EXPECT_EQ(Cell(2, kMaxColumn), "10300");
     EXPECT_EQ(form->StringGrid2->CurrentRow(), 2);
+}
+
+// The panel is filled from row 1 (ID 2) and given the free ID 9, which opens
+// "Update"; then the current row moves by other means than a click that
+// fills the panel. "Update" must not copy the panel over another device.
+TEST_F(RosterPad, UpdateWritesThePanelOnlyIntoTheRowItWasFilledFrom) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2") + Ax12("3")));
+    const auto edit = [this](int row) {
+        ClickRow(row);
+        Pick(form->IDComboBox, "9");
+        ASSERT_TRUE(form->EditButton->isEnabled());
+    };
+    struct {
+        const char* what;
+        std::function<void()> steps;
+        const char* after;  // the IDs once "Update" is clicked
+    } const cases[] = {
+        {"a right-click on another row", [&] { edit(1); RightClickRow(0); }, "1 2 3 "},
+        {"another row dragged", [&] { edit(1); DragRow(0, 2); }, "2 3 1 "},
+        {"the panel's own row dragged", [&] { edit(1); DragRow(1, 2); }, "1 3 9 "},
+        {"a row inserted", [&] { edit(1); form->Insert1->trigger(); }, "1 _ 2 3 "},
+        {"the row deleted", [&] { edit(1); form->Delete1->trigger(); }, "1 3 "},
+        {"a save that drops a row above",
+         [&] {
+             ClickRow(0);
+             form->Insert1->trigger();
+             edit(2);
+             form->SaveButton->click();
+         },
+         "1 9 3 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Choose(kDynamixel);
+        c.steps();
+        QTest::mouseClick(form->EditButton, Qt::LeftButton);
+        EXPECT_EQ(Ids(), c.after);
+    }
+
+    // A repeated ID puts back the ID of the panel's row, not of the row the
+    // right-click made current.
+    Choose(kDynamixel);
+    ClickRow(1);
+    RightClickRow(0);
+    Pick(form->IDComboBox, "3");
+    EXPECT_EQ(form->IDComboBox->currentText(), "2");
 }
 
 // Each case starts from the sound fields of an AX-12 with "Update" off,
