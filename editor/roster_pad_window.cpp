@@ -85,6 +85,12 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
         feedback_.ShowError = [this](const QString& message) {
             QMessageBox::critical(this, QStringLiteral("RosterPad"), message);
         };
+    if (!feedback_.Confirm)
+        feedback_.Confirm = [this](const QString& question) {
+            return QMessageBox::question(this, QStringLiteral("RosterPad"), question,
+                                         QMessageBox::Discard | QMessageBox::Cancel,
+                                         QMessageBox::Cancel) == QMessageBox::Discard;
+        };
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("RosterPad"));
     setFixedSize(497, 418);
@@ -136,10 +142,14 @@ void TForm1::BuildWindow() {
 
     connect(TargetComboBox, &QComboBox::activated, this, &TForm1::TargetComboBoxChange);
     connect(SaveButton, &QPushButton::clicked, this, &TForm1::SaveButtonClick);
+    connect(IFEdit, &QLineEdit::textEdited, this, &TForm1::MarkModified);
+    connect(BaudrateComboBox->lineEdit(), &QLineEdit::textEdited, this, &TForm1::MarkModified);
+    connect(BaudrateComboBox, &QComboBox::activated, this, &TForm1::MarkModified);
     connect(StringGrid2, &TDeviceGrid::RowClicked, this, &TForm1::StringGrid2Click);
     connect(StringGrid2, &TDeviceGrid::RowMoved, this, [this](int from, int to) {
         StringGrid2->Model().Move(from, to);
         StringGrid2->SetCurrentRow(to);
+        MarkModified();
     });
     // Whatever moved the current row (a right-click, a drag, a row command,
     // a save), the panel may now show another row than the current one.
@@ -194,6 +204,14 @@ void TForm1::BuildPanel() {
     grid->setColumnStretch(3, 1);
     grid->setColumnStretch(5, 1);
 
+    // One stray wheel notch must not load another series or put a model's
+    // defaults over the panel: a list takes the wheel only once the user
+    // has given it the focus, and the wheel gives it none.
+    for (QComboBox* list : {TargetComboBox, BaudrateComboBox, IDComboBox, NameComboBox}) {
+        list->setFocusPolicy(Qt::StrongFocus);
+        list->installEventFilter(this);
+    }
+
     connect(IDComboBox, &QComboBox::activated, this, &TForm1::IDComboBoxChange);
     connect(NameComboBox, &QComboBox::activated, this, &TForm1::NameComboBoxChange);
     connect(EditButton, &QPushButton::clicked, this, &TForm1::EditButtonClick);
@@ -241,6 +259,10 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        const auto* list = qobject_cast<QComboBox*>(watched);
+        if (list && !list->hasFocus()) return true;
+    }
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (field && field->property(kRealFieldMark).isValid()) {
         if (event->type() == QEvent::KeyPress)
@@ -273,6 +295,17 @@ void TForm1::FormShow() {
 void TForm1::TargetComboBoxChange() {
     const int series = ChosenSeries();
     if (series < 0) return;
+    // Loading, or emptying the table for a series without a file, throws
+    // the table's edits away; "no" keeps the list as it was.
+    if (!MayDiscardEdits()) {
+        TargetComboBox->setCurrentIndex(listSeries_);
+        return;
+    }
+    LoadSeries(series);
+    listSeries_ = ChosenSeries();
+}
+
+void TForm1::LoadSeries(int series) {
     const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
     const std::filesystem::path path = TargetFilePath(folder_, info);
 
@@ -283,6 +316,8 @@ void TForm1::TargetComboBoxChange() {
         StringGrid2->Model().Clear();
         StringGrid2->SetCurrentRow(0);
         EnablePanel(false);
+        tableSeries_ = -1;
+        modified_ = false;
         return;
     }
 
@@ -296,7 +331,11 @@ void TForm1::TargetComboBoxChange() {
         ShowError(QString::fromStdString(failure.what()));
         return;
     }
-    if (!LoadTargetDocument(document)) return;
+    // The table is this file's now, even when the read stopped early.
+    const bool loaded = LoadTargetDocument(document);
+    tableSeries_ = series;
+    modified_ = false;
+    if (!loaded) return;
 
     NameComboBox->clear();
     for (const TBaseActuatorInfo& model : ModelsOf(static_cast<std::size_t>(series)))
@@ -337,6 +376,8 @@ void TForm1::SaveButtonClick() {
     try {
         SaveTargetRows(TargetFilePath(folder_, info), info, Text(IFEdit->text()),
                        Text(BaudrateComboBox->currentText()), model.Rows().Rows());
+        tableSeries_ = series;
+        modified_ = false;
     } catch (const TTargetFileError& failure) {
         ShowError(QString::fromStdString(failure.what()));
     }
@@ -420,7 +461,7 @@ bool TForm1::FloatKeyPress(QLineEdit* field, QKeyEvent* event) {
     if (verdict.leaveField) {
         RunFieldExit(field);
         leavingByEnter_ = true;
-        focusNextChild();
+        NextAfterEnter(field)->setFocus(Qt::TabFocusReason);
         leavingByEnter_ = false;
         return true;
     }
@@ -435,10 +476,17 @@ void TForm1::EditButtonClick() {
         row, {Text(IDComboBox->currentText()), Text(NameComboBox->currentText()),
               Text(RangeMinEdit->text()), Text(RangeMidEdit->text()), Text(RangeMaxEdit->text()),
               Text(GainOfAngleEdit->text())});
+    MarkModified();
+    // Before the button closes: a closed button with the focus would pass
+    // it on round the window to the Target list.
+    StringGrid2->setFocus(Qt::OtherFocusReason);
     EditButton->setEnabled(false);
 }
 
-void TForm1::AddTail1Click() { StringGrid2->Model().AddTail(); }
+void TForm1::AddTail1Click() {
+    StringGrid2->Model().AddTail();
+    MarkModified();
+}
 
 void TForm1::Insert1Click() {
     const int row = StringGrid2->CurrentRow();
@@ -446,6 +494,7 @@ void TForm1::Insert1Click() {
     StringGrid2->Model().Insert(row);
     // The new row takes the current row's place.
     StringGrid2->SetCurrentRow(row);
+    MarkModified();
 }
 
 void TForm1::Delete1Click() {
@@ -454,6 +503,7 @@ void TForm1::Delete1Click() {
     TDeviceRowsModel& model = StringGrid2->Model();
     model.Delete(row);
     StringGrid2->SetCurrentRow(std::min(row, model.rowCount() - 1));
+    MarkModified();
 }
 
 bool TForm1::SelectActuator(TSelectMode mode, int index) {
@@ -515,6 +565,25 @@ void TForm1::RunFieldExit(QLineEdit* field) {
 
 bool TForm1::PanelOnCurrentRow() const {
     return panelRow_.isValid() && panelRow_.row() == StringGrid2->CurrentRow();
+}
+
+QWidget* TForm1::NextAfterEnter(QWidget* field) const {
+    // The next control of the panel in tab order; past the panel's last,
+    // the table, never round the window to the Target list.
+    for (QWidget* next = field->nextInFocusChain(); next != field && GroupBox1->isAncestorOf(next);
+         next = next->nextInFocusChain())
+        if (next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    return StringGrid2;
+}
+
+void TForm1::MarkModified() { modified_ = true; }
+
+bool TForm1::MayDiscardEdits() {
+    // Edits made while no series' table is shown can go nowhere.
+    if (!modified_ || tableSeries_ < 0) return true;
+    const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(tableSeries_)];
+    return feedback_.Confirm(QStringLiteral("Discard the changes to %1?").arg(Text(info.XmlName)));
 }
 
 void TForm1::Beep() const { feedback_.Beep(); }

@@ -34,10 +34,12 @@ enum class TSelectMode {
 };
 
 // What the window tells the user: the default beep for wrong input, an
-// error message for a file that cannot be read or written.
+// error message for a file that cannot be read or written, and a question
+// before edits that were not saved are thrown away (true: go on).
 struct TEditorFeedback {
     std::function<void()> Beep;
     std::function<void(const QString&)> ShowError;
+    std::function<bool(const QString&)> Confirm;
 };
 
 class TForm1 : public QWidget {
@@ -121,6 +123,13 @@ private:
     void RunFieldExit(QLineEdit* field);
     // The panel holds the current row: "Update" writes into no other.
     bool PanelOnCurrentRow() const;
+    // Where Enter in a value field sends the focus.
+    QWidget* NextAfterEnter(QWidget* field) const;
+    // The table changed since it was loaded or saved.
+    void MarkModified();
+    // True when nothing unsaved would be lost, or the user agrees to lose it.
+    bool MayDiscardEdits();
+    void LoadSeries(int series);
     void Beep() const;
     void ShowError(const QString& message) const;
 
@@ -133,4 +142,9 @@ private:
     // The row the panel was last filled from; it follows the row when rows
     // move, and ends when the row is removed or the table replaced.
     QPersistentModelIndex panelRow_;
+    // The series whose file the table holds (-1: none), whether it was
+    // edited since, and the target list's choice as last handled.
+    int tableSeries_ = -1;
+    bool modified_ = false;
+    int listSeries_ = -1;
 };

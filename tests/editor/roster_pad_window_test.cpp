@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,7 +56,11 @@ protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(
             dir.Path(), TEditorFeedback{[this] { ++beeps; },
-                                        [this](const QString& message) { errors << message; }});
+                                        [this](const QString& message) { errors << message; },
+                                        [this](const QString& question) {
+                                            questions << question;
+                                            return discard;
+                                        }});
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -132,9 +138,24 @@ protected:
         EXPECT_NE(QApplication::focusWidget(), field);
     }
 
+    // One notch of the wheel over the widget, as the window system delivers
+    // it: to the widget under the pointer, which may get the focus from it.
+    static void Wheel(QWidget* widget) {
+        const QPoint centre = widget->rect().center();
+        QWidget* under = widget->childAt(centre) ? widget->childAt(centre) : widget;
+        const QPointF at(under->mapFrom(widget, centre));
+        QWheelEvent wheel(at, QPointF(under->mapToGlobal(at)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(under, &wheel);
+    }
+
     TTempDir dir;
     int beeps = 0;
     QStringList errors;
+    // The questions asked, and the answer to them.
+    QStringList questions;
+    bool discard = true;
     std::unique_ptr<TForm1> form;
 };
 
@@ -517,6 +538,179 @@ TEST_F(RosterPad, UpdateWritesThePanelOnlyIntoTheRowItWasFilledFrom) {
     RightClickRow(0);
     Pick(form->IDComboBox, "3");
     EXPECT_EQ(form->IDComboBox->currentText(), "2");
+}
+
+// A stray key after "Update", or after Enter in the gain field, reaches the
+// table, not the Target list, where it would load another series.
+TEST_F(RosterPad, AfterUpdateOrEnterInTheLastFieldTheFocusIsOnTheTable) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    Choose(kDynamixel);
+    const auto strayKey = [this] {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(form->TargetComboBox->currentIndex(), kDynamixel);
+    };
+
+    ClickRow(0);
+    Pick(form->IDComboBox, "9");
+    QTest::mouseClick(form->EditButton, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    strayKey();
+    EXPECT_EQ(Ids(), "9 2 ");
+
+    // Enter with "Update" closed: past the panel's last control.
+    ClickRow(0);
+    form->GainOfAngleEdit->setFocus();
+    form->GainOfAngleEdit->setText("0");
+    QTest::keyClick(form->GainOfAngleEdit, Qt::Key_Return);
+    ASSERT_FALSE(form->EditButton->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    strayKey();
+    EXPECT_EQ(Ids(), "9 2 ");
+
+    // With "Update" open, Enter goes on to it.
+    ClickRow(0);
+    Pick(form->IDComboBox, "7");
+    form->GainOfAngleEdit->setFocus();
+    QTest::keyClick(form->GainOfAngleEdit, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form->EditButton);
+}
+
+// A wheel notch over a closed list that has not the focus changes nothing
+// and takes no focus; with the focus, the wheel picks as before.
+TEST_F(RosterPad, WheelChangesOnlyTheListThatHasTheFocus) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    Choose(kDynamixel);
+    ClickRow(1);
+    ASSERT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    for (QComboBox* list : {form->TargetComboBox, form->IDComboBox, form->NameComboBox,
+                            form->BaudrateComboBox}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const QString before = list->currentText();
+        Wheel(list);
+        EXPECT_EQ(list->currentText(), before);
+        EXPECT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    }
+    EXPECT_EQ(Ids(), "1 2 ");
+    EXPECT_EQ(form->RangeMaxEdit->text(), "1023");
+    EXPECT_FALSE(form->EditButton->isEnabled());
+
+    form->NameComboBox->setFocus();
+    Wheel(form->NameComboBox);
+    EXPECT_EQ(form->NameComboBox->currentText(), "AX-18");
+}
+
+// Each kind of edit, made as the user makes it, makes a series change ask
+// first. "No" keeps the series, the table and the fields as they were,
+// whether the change was to another file, to a series without one or to
+// the same file again; "Yes" goes on.
+TEST_F(RosterPad, SeriesChangeAsksBeforeItDiscardsUnsavedEdits) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
+    struct {
+        const char* what;
+        std::function<void()> edit;
+    } const cases[] = {
+        {"Update",
+         [&] {
+             ClickRow(0);
+             Pick(form->IDComboBox, "9");
+             QTest::mouseClick(form->EditButton, Qt::LeftButton);
+         }},
+        {"Add Tail", [&] { form->AddTail1->trigger(); }},
+        {"Insert", [&] { form->Insert1->trigger(); }},
+        {"Delete", [&] { form->Delete1->trigger(); }},
+        {"a dragged row", [&] { DragRow(0, 1); }},
+        {"the interface typed",
+         [&] {
+             form->IFEdit->setFocus();
+             QTest::keyClicks(form->IFEdit, "2");
+         }},
+        {"the baud rate typed",
+         [&] {
+             form->BaudrateComboBox->lineEdit()->setFocus();
+             QTest::keyClick(form->BaudrateComboBox->lineEdit(), Qt::Key_Backspace);
+         }},
+        {"a baud rate picked", [&] { Pick(form->BaudrateComboBox, "9600"); }},
+    };
+    const QString question = "Discard the changes to arm_robotis.xml?";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        discard = true;
+        Choose(kDynamixel);
+        questions.clear();
+        c.edit();
+        const std::string ids = Ids();
+        const QString ifname = form->IFEdit->text();
+        const QString baudrate = form->BaudrateComboBox->currentText();
+
+        discard = false;
+        for (int series : {kKondo, kGoSim, kDynamixel}) {
+            Choose(series);
+            EXPECT_EQ(form->TargetComboBox->currentIndex(), kDynamixel);
+            EXPECT_EQ(Ids(), ids);
+            EXPECT_EQ(form->IFEdit->text(), ifname);
+            EXPECT_EQ(form->BaudrateComboBox->currentText(), baudrate);
+            EXPECT_TRUE(SavingOpen());
+        }
+        EXPECT_EQ(questions, QStringList(3, question));
+
+        discard = true;
+        Choose(kKondo);
+        EXPECT_EQ(Ids(), "3 0 12 ");
+        EXPECT_EQ(questions.size(), 4);
+    }
+
+    // A save that failed saved nothing: the edits still count.
+    Choose(kDynamixel);
+    std::filesystem::remove(dir / "arm_robotis.xml");
+    std::filesystem::create_directory(dir / "arm_robotis.xml");
+    form->AddTail1->trigger();
+    form->SaveButton->click();
+    ASSERT_EQ(errors.size(), 1);
+    questions.clear();
+    discard = false;
+    Choose(kKondo);
+    EXPECT_EQ(questions, QStringList{question});
+    EXPECT_EQ(form->TargetComboBox->currentIndex(), kDynamixel);
+}
+
+TEST_F(RosterPad, SeriesChangeWithoutUnsavedEditsAsksNothing) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
+    struct {
+        const char* what;
+        std::function<void()> steps;
+    } const cases[] = {
+        {"nothing done", [] {}},
+        // The table holds no edit until "Update".
+        {"the panel edited",
+         [&] {
+             ClickRow(1);
+             Pick(form->IDComboBox, "9");
+             TypeAndLeave(form->RangeMinEdit, "5");
+         }},
+        {"edits saved",
+         [&] {
+             form->AddTail1->trigger();
+             ClickRow(0);
+             Pick(form->IDComboBox, "9");
+             QTest::mouseClick(form->EditButton, Qt::LeftButton);
+             form->SaveButton->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Choose(kDynamixel);
+        questions.clear();
+        c.steps();
+        discard = false;
+        Choose(kKondo);
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(' ').toStdString();
+        EXPECT_EQ(Ids(), "3 0 12 ");
+        discard = true;
+    }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 // Each case starts from the sound fields of an AX-12 with "Update" off,
