@@ -97,6 +97,7 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
     BuildWindow();
     BuildMenus();
     SetSavingOpen(false);
+    New2->setEnabled(false);
     FormCreate();
 }
 
@@ -230,6 +231,7 @@ void TForm1::BuildMenus() {
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    New2 = PopupMenu2->addAction(QStringLiteral("New"));
     Save2 = PopupMenu2->addAction(QStringLiteral("Save"));
     PopupMenu2->addSeparator();
     Exit2 = PopupMenu2->addAction(QStringLiteral("Exit"));
@@ -239,6 +241,7 @@ void TForm1::BuildMenus() {
     connect(Delete1, &QAction::triggered, this, &TForm1::Delete1Click);
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(New2, &QAction::triggered, this, &TForm1::New2Click);
     connect(Save2, &QAction::triggered, this, &TForm1::SaveButtonClick);
     connect(Exit2, &QAction::triggered, this, &TForm1::Exit1Click);
 
@@ -301,6 +304,8 @@ void TForm1::TargetComboBoxChange() {
         TargetComboBox->setCurrentIndex(listSeries_);
         return;
     }
+    pickedSeries_ = series;
+    New2->setEnabled(true);
     LoadSeries(series);
     listSeries_ = ChosenSeries();
 }
@@ -337,6 +342,13 @@ void TForm1::LoadSeries(int series) {
     modified_ = false;
     if (!loaded) return;
 
+    FillSeriesLists(series);
+    StringGrid2Click();
+    SetSavingOpen(true);
+}
+
+void TForm1::FillSeriesLists(int series) {
+    const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
     NameComboBox->clear();
     for (const TBaseActuatorInfo& model : ModelsOf(static_cast<std::size_t>(series)))
         NameComboBox->addItem(QString::fromStdString(model.Name));
@@ -345,9 +357,24 @@ void TForm1::LoadSeries(int series) {
     for (std::int32_t id = info.IDStart; id <= info.IDEnd; ++id)
         IDComboBox->addItem(QString::number(id));
     IDComboBox->setCurrentIndex(-1);
+}
 
+void TForm1::New2Click() {
+    const int series = pickedSeries_;
+    if (series < 0 || !MayDiscardEdits()) return;
+    TargetComboBox->setCurrentIndex(series);
+    listSeries_ = series;
+    // No file stands behind the new rows, so a row click takes no clamp
+    // limits from the file last loaded.
+    TreeView1.Clear();
+    StringGrid2->Model().Clear();
+    StringGrid2->SetCurrentRow(0);
+    FillSeriesLists(series);
     StringGrid2Click();
+    tableSeries_ = series;
+    modified_ = false;
     SetSavingOpen(true);
+    StringGrid2->setFocus(Qt::OtherFocusReason);
 }
 
 bool TForm1::LoadTargetDocument(const pugi::xml_document& document) {

@@ -56,6 +56,9 @@ public:
     void TargetComboBoxChange();
     // False, with the error shown, when the read stopped early.
     bool LoadTargetDocument(const pugi::xml_document& document);
+    // An empty table for the series last picked, whether or not it has a
+    // file; the file is written only by a save.
+    void New2Click();
     void SaveButtonClick();
     void Save1Click();
     void Exit1Click();
@@ -98,6 +101,7 @@ public:
     QAction* Exit1;
     // The window's context menu.
     QMenu* PopupMenu2;
+    QAction* New2;
     QAction* Save2;
     QAction* Exit2;
 
@@ -130,6 +134,8 @@ private:
     // True when nothing unsaved would be lost, or the user agrees to lose it.
     bool MayDiscardEdits();
     void LoadSeries(int series);
+    // The ID and model lists of the series, nothing chosen in them.
+    void FillSeriesLists(int series);
     void Beep() const;
     void ShowError(const QString& message) const;
 
@@ -147,4 +153,7 @@ private:
     int tableSeries_ = -1;
     bool modified_ = false;
     int listSeries_ = -1;
+    // The series last picked in the target list, kept when it had no file:
+    // "New" starts a file for it.
+    int pickedSeries_ = -1;
 };

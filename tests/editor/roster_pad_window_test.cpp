@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -129,6 +130,23 @@ protected:
         form->SaveButtonClick();
     }
 
+    // A right-click outside the table, on the "Target" label, and a click on
+    // an entry of the window's menu that it opens.
+    void ChooseInWindowMenu(QAction* action) {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : form->findChildren<QLabel*>())
+            if (candidate->text() == "Target") label = candidate;
+        ASSERT_NE(label, nullptr);
+        const QPoint at = label->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, label->mapToGlobal(at));
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(label, &event);
+        ASSERT_TRUE(form->PopupMenu2->isVisible());
+        QTest::mouseClick(form->PopupMenu2, Qt::LeftButton, {},
+                          form->PopupMenu2->actionGeometry(action).center());
+        EXPECT_FALSE(form->PopupMenu2->isVisible());
+    }
+
     // Types into a field key by key and leaves it with Tab, as the user does.
     void TypeAndLeave(QLineEdit* field, const char* text) {
         field->setFocus();
@@ -223,7 +241,9 @@ TEST_F(RosterPad, StartsWithNothingChosenAndSavingClosed) {
     };
     EXPECT_EQ(texts(form->PopupMenu1),
               QStringList({"Add Tail", "Insert", "Delete", "-", "Save", "-", "Exit"}));
-    EXPECT_EQ(texts(form->PopupMenu2), QStringList({"Save", "-", "Exit"}));
+    EXPECT_EQ(texts(form->PopupMenu2), QStringList({"New", "Save", "-", "Exit"}));
+    // No series has been picked to start a file for.
+    EXPECT_FALSE(form->New2->isEnabled());
 }
 
 // A hand-edited file: other letter case, other layout, old driver names, an
@@ -286,6 +306,75 @@ TEST_F(RosterPad, SeriesWithoutFileEmptiesTheTableAndClosesEverything) {
     EXPECT_FALSE(Exists(kGoSim));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(beeps, 0);
+}
+
+// The way a new user starts a file: the series, which has none, then "New"
+// in the window's menu; the file comes into being with the first save.
+TEST_F(RosterPad, NewStartsAFileForASeriesWithoutOne) {
+    Choose(kKondo);
+    ASSERT_EQ(form->TargetComboBox->currentIndex(), -1);
+    ASSERT_FALSE(SavingOpen());
+    form->IFEdit->setFocus();
+    QTest::keyClicks(form->IFEdit, "ttyUSB3");
+    form->BaudrateComboBox->lineEdit()->setFocus();
+    QTest::keyClicks(form->BaudrateComboBox->lineEdit(), "115200");
+
+    ChooseInWindowMenu(form->New2);
+    EXPECT_EQ(form->TargetComboBox->currentIndex(), kKondo);
+    EXPECT_EQ(Ids(), "_ ");
+    EXPECT_TRUE(SavingOpen());
+    EXPECT_TRUE(form->GroupBox1->isEnabled());
+    EXPECT_TRUE(form->IDComboBox->isEnabled());
+    EXPECT_EQ(form->IDComboBox->count(), 32);
+    EXPECT_EQ(form->NameComboBox->count(), 6);
+    EXPECT_EQ(form->IFEdit->text(), "ttyUSB3");
+    EXPECT_EQ(form->BaudrateComboBox->currentText(), "115200");
+    EXPECT_FALSE(Exists(kKondo));
+
+    ClickRow(0);
+    Pick(form->IDComboBox, "1");
+    Pick(form->NameComboBox, "KRS6003HV");
+    QTest::mouseClick(form->EditButton, Qt::LeftButton);
+    QTest::mouseClick(form->SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(Exists(kKondo));
+    const std::string saved = Saved(kKondo);
+    for (const char* part : {"<ifname>ttyUSB3</ifname>", "<baudrate>115200</baudrate>",
+                             "<ID>1</ID>", "<Name>KRS6003HV</Name>", "<min>4700</min>",
+                             "<ConversionGainOfAngle>29.629630</ConversionGainOfAngle>"})
+        EXPECT_NE(saved.find(part), std::string::npos) << part << "\n" << saved;
+
+    Choose(kKondo);
+    EXPECT_EQ(Ids(), "1 ");
+    EXPECT_EQ(form->NameComboBox->currentText(), "KRS6003HV");
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// Over a loaded file, "New" starts the table afresh for that series; the
+// file stays as it is until a save, and edits not saved are asked for.
+TEST_F(RosterPad, NewOverALoadedFileAsksForUnsavedEditsAndWritesNothing) {
+    const std::string original = ReadFile(kFixtures / "arm_kondo.xml");
+    Put(kKondo, original);
+    Choose(kKondo);
+    form->New2->trigger();
+    EXPECT_EQ(Ids(), "_ ");
+    EXPECT_EQ(form->TargetComboBox->currentIndex(), kKondo);
+    EXPECT_TRUE(SavingOpen());
+    // Nothing to save in an empty table.
+    form->SaveButton->click();
+    EXPECT_EQ(Saved(kKondo), original);
+    EXPECT_TRUE(questions.isEmpty());
+
+    Choose(kKondo);
+    form->AddTail1->trigger();
+    discard = false;
+    form->New2->trigger();
+    EXPECT_EQ(questions, QStringList{"Discard the changes to arm_kondo.xml?"});
+    EXPECT_EQ(Ids(), "3 0 12 _ ");
+    discard = true;
+    form->New2->trigger();
+    EXPECT_EQ(Ids(), "_ ");
+    EXPECT_EQ(questions.size(), 2);
 }
 
 TEST_F(RosterPad, FailedLoadLeavesSavingClosed) {
