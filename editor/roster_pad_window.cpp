@@ -97,7 +97,7 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
     BuildWindow();
     BuildMenus();
     SetSavingOpen(false);
-    New2->setEnabled(false);
+    SetNewOpen(false);
     FormCreate();
 }
 
@@ -225,6 +225,7 @@ void TForm1::BuildMenus() {
     Insert1 = PopupMenu1->addAction(QStringLiteral("Insert"));
     Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
     PopupMenu1->addSeparator();
+    New1 = PopupMenu1->addAction(QStringLiteral("New"));
     Save1 = PopupMenu1->addAction(QStringLiteral("Save"));
     PopupMenu1->addSeparator();
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
@@ -241,7 +242,8 @@ void TForm1::BuildMenus() {
     connect(Delete1, &QAction::triggered, this, &TForm1::Delete1Click);
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(New2, &QAction::triggered, this, &TForm1::New2Click);
+    connect(New1, &QAction::triggered, this, &TForm1::New1Click);
+    connect(New2, &QAction::triggered, this, &TForm1::New1Click);
     connect(Save2, &QAction::triggered, this, &TForm1::SaveButtonClick);
     connect(Exit2, &QAction::triggered, this, &TForm1::Exit1Click);
 
@@ -305,7 +307,7 @@ void TForm1::TargetComboBoxChange() {
         return;
     }
     pickedSeries_ = series;
-    New2->setEnabled(true);
+    SetNewOpen(true);
     LoadSeries(series);
     listSeries_ = ChosenSeries();
 }
@@ -359,7 +361,7 @@ void TForm1::FillSeriesLists(int series) {
     IDComboBox->setCurrentIndex(-1);
 }
 
-void TForm1::New2Click() {
+void TForm1::New1Click() {
     const int series = pickedSeries_;
     if (series < 0 || !MayDiscardEdits()) return;
     TargetComboBox->setCurrentIndex(series);
@@ -576,6 +578,11 @@ void TForm1::SetSavingOpen(bool open) {
     SaveButton->setEnabled(open);
     Save1->setEnabled(open);
     Save2->setEnabled(open);
+}
+
+void TForm1::SetNewOpen(bool open) {
+    New1->setEnabled(open);
+    New2->setEnabled(open);
 }
 
 void TForm1::EnablePanel(bool enabled) {

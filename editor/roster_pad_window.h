@@ -58,7 +58,7 @@ public:
     bool LoadTargetDocument(const pugi::xml_document& document);
     // An empty table for the series last picked, whether or not it has a
     // file; the file is written only by a save.
-    void New2Click();
+    void New1Click();
     void SaveButtonClick();
     void Save1Click();
     void Exit1Click();
@@ -97,6 +97,7 @@ public:
     QAction* AddTail1;
     QAction* Insert1;
     QAction* Delete1;
+    QAction* New1;
     QAction* Save1;
     QAction* Exit1;
     // The window's context menu.
@@ -123,6 +124,8 @@ private:
     void BuildMenus();
     // Every way of saving opens and closes together.
     void SetSavingOpen(bool open);
+    // Both menus' "New".
+    void SetNewOpen(bool open);
     void EnablePanel(bool enabled);
     void RunFieldExit(QLineEdit* field);
     // The panel holds the current row: "Update" writes into no other.

@@ -240,9 +240,10 @@ TEST_F(RosterPad, StartsWithNothingChosenAndSavingClosed) {
         return list;
     };
     EXPECT_EQ(texts(form->PopupMenu1),
-              QStringList({"Add Tail", "Insert", "Delete", "-", "Save", "-", "Exit"}));
+              QStringList({"Add Tail", "Insert", "Delete", "-", "New", "Save", "-", "Exit"}));
     EXPECT_EQ(texts(form->PopupMenu2), QStringList({"New", "Save", "-", "Exit"}));
     // No series has been picked to start a file for.
+    EXPECT_FALSE(form->New1->isEnabled());
     EXPECT_FALSE(form->New2->isEnabled());
 }
 
@@ -365,14 +366,15 @@ TEST_F(RosterPad, NewOverALoadedFileAsksForUnsavedEditsAndWritesNothing) {
     EXPECT_EQ(Saved(kKondo), original);
     EXPECT_TRUE(questions.isEmpty());
 
+    // The table's menu has "New" too.
     Choose(kKondo);
     form->AddTail1->trigger();
     discard = false;
-    form->New2->trigger();
+    form->New1->trigger();
     EXPECT_EQ(questions, QStringList{"Discard the changes to arm_kondo.xml?"});
     EXPECT_EQ(Ids(), "3 0 12 _ ");
     discard = true;
-    form->New2->trigger();
+    form->New1->trigger();
     EXPECT_EQ(Ids(), "_ ");
     EXPECT_EQ(questions.size(), 2);
 }
