@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -79,6 +80,7 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       folder_(std::move(folder)),
+      shownFolder_(folder_.empty() ? std::filesystem::current_path() : folder_),
       feedback_(std::move(feedback)) {
     if (!feedback_.Beep) feedback_.Beep = [] { QApplication::beep(); };
     if (!feedback_.ShowError)
@@ -98,6 +100,7 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
     BuildMenus();
     SetSavingOpen(false);
     SetNewOpen(false);
+    ShowFolder();
     FormCreate();
 }
 
@@ -121,6 +124,10 @@ void TForm1::BuildWindow() {
     StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     StringGrid2->SetCurrentRow(0);
     BuildPanel();
+    FolderLabel = new QLabel(this);
+    FolderLabel->setObjectName(QStringLiteral("FolderLabel"));
+    // Its text is fitted to the room the window has, not the other way.
+    FolderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* top = new QGridLayout;
     top->addWidget(MakeLabel("Target", this, TargetComboBox), 0, 0);
@@ -140,6 +147,7 @@ void TForm1::BuildWindow() {
     layout->addLayout(top);
     layout->addWidget(StringGrid2, 1);
     layout->addWidget(GroupBox1);
+    layout->addWidget(FolderLabel);
 
     connect(TargetComboBox, &QComboBox::activated, this, &TForm1::TargetComboBoxChange);
     connect(SaveButton, &QPushButton::clicked, this, &TForm1::SaveButtonClick);
@@ -263,6 +271,11 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ShowFolder();
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         const auto* list = qobject_cast<QComboBox*>(watched);
@@ -325,6 +338,8 @@ void TForm1::LoadSeries(int series) {
         EnablePanel(false);
         tableSeries_ = -1;
         modified_ = false;
+        missingSeries_ = series;
+        ShowFolder();
         return;
     }
 
@@ -342,6 +357,8 @@ void TForm1::LoadSeries(int series) {
     const bool loaded = LoadTargetDocument(document);
     tableSeries_ = series;
     modified_ = false;
+    missingSeries_ = -1;
+    ShowFolder();
     if (!loaded) return;
 
     FillSeriesLists(series);
@@ -375,6 +392,8 @@ void TForm1::New1Click() {
     StringGrid2Click();
     tableSeries_ = series;
     modified_ = false;
+    missingSeries_ = -1;
+    ShowFolder();
     SetSavingOpen(true);
     StringGrid2->setFocus(Qt::OtherFocusReason);
 }
@@ -578,6 +597,21 @@ void TForm1::SetSavingOpen(bool open) {
     SaveButton->setEnabled(open);
     Save1->setEnabled(open);
     Save2->setEnabled(open);
+}
+
+void TForm1::ShowFolder() {
+    const QString folder = QString::fromStdString(shownFolder_.string());
+    const QString prefix = QStringLiteral("Folder: ");
+    QString note;
+    if (missingSeries_ >= 0)
+        note = QString::fromUtf8(" \u2014 no %1; New in the right-click menu starts one")
+                   .arg(Text(SeriesTable[static_cast<std::size_t>(missingSeries_)].XmlName));
+    const QFontMetrics metrics = FolderLabel->fontMetrics();
+    const int room =
+        FolderLabel->contentsRect().width() - metrics.horizontalAdvance(prefix + note);
+    FolderLabel->setText(prefix + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, 0)) +
+                         note);
+    FolderLabel->setToolTip(folder);
 }
 
 void TForm1::SetNewOpen(bool open) {

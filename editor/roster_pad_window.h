@@ -92,6 +92,8 @@ public:
     QLineEdit* RangeMaxEdit;
     QLineEdit* GainOfAngleEdit;
     QPushButton* EditButton;
+    // The status line: the folder of the target files.
+    QLabel* FolderLabel;
     // The table's context menu.
     QMenu* PopupMenu1;
     QAction* AddTail1;
@@ -113,6 +115,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -126,6 +129,9 @@ private:
     void SetSavingOpen(bool open);
     // Both menus' "New".
     void SetNewOpen(bool open);
+    // The folder, shortened in the middle to fit, and what "New" is for when
+    // the series picked has no file.
+    void ShowFolder();
     void EnablePanel(bool enabled);
     void RunFieldExit(QLineEdit* field);
     // The panel holds the current row: "Update" writes into no other.
@@ -143,6 +149,8 @@ private:
     void ShowError(const QString& message) const;
 
     std::filesystem::path folder_;
+    // folder_, or the current directory when it is empty.
+    std::filesystem::path shownFolder_;
     TEditorFeedback feedback_;
     bool shown_ = false;
     // Enter has run the exit step already; the focus it moves on must not
@@ -159,4 +167,6 @@ private:
     // The series last picked in the target list, kept when it had no file:
     // "New" starts a file for it.
     int pickedSeries_ = -1;
+    // The series picked last when it had no file; -1 once a table is shown.
+    int missingSeries_ = -1;
 };

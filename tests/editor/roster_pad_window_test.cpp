@@ -309,6 +309,46 @@ TEST_F(RosterPad, SeriesWithoutFileEmptiesTheTableAndClosesEverything) {
     EXPECT_EQ(beeps, 0);
 }
 
+// The folder of the target files is on show, however long; the caption
+// stays. Without a folder given, it is the current one.
+TEST_F(RosterPad, ShowsTheFolderOfTheTargetFiles) {
+    EXPECT_EQ(form->windowTitle(), "RosterPad");
+    const QString folder = QString::fromStdString(dir.Path().string());
+    EXPECT_EQ(form->FolderLabel->text(), "Folder: " + folder);
+    EXPECT_EQ(form->FolderLabel->toolTip(), folder);
+    EXPECT_TRUE(form->FolderLabel->isVisible());
+    const QRect line = form->FolderLabel->geometry();
+    EXPECT_TRUE(form->rect().contains(line)) << line.x() << "," << line.y();
+    EXPECT_FALSE(line.intersects(form->GroupBox1->geometry()));
+
+    // A series without a file says so, and how to start one; the folder
+    // gives up room for that.
+    Choose(kKondo);
+    EXPECT_TRUE(form->FolderLabel->text().startsWith("Folder: /"));
+    EXPECT_TRUE(form->FolderLabel->text().endsWith(
+        " \u2014 no arm_kondo.xml; New in the right-click menu starts one"))
+        << form->FolderLabel->text().toStdString();
+    EXPECT_EQ(form->FolderLabel->toolTip(), folder);
+    form->New1->trigger();
+    EXPECT_EQ(form->FolderLabel->text(), "Folder: " + folder);
+
+    std::filesystem::path deep = dir.Path();
+    for (int level = 0; level < 5; ++level) deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    TForm1 far(deep);
+    far.show();
+    const QString text = far.FolderLabel->text();
+    EXPECT_TRUE(text.startsWith("Folder: " + folder.left(5))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("ddd")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    EXPECT_LE(far.FolderLabel->fontMetrics().horizontalAdvance(text),
+              far.FolderLabel->contentsRect().width());
+    EXPECT_EQ(far.FolderLabel->toolTip().toStdString(), deep.string());
+
+    TForm1 here;
+    EXPECT_EQ(here.FolderLabel->toolTip().toStdString(), std::filesystem::current_path().string());
+}
+
 // The way a new user starts a file: the series, which has none, then "New"
 // in the window's menu; the file comes into being with the first save.
 TEST_F(RosterPad, NewStartsAFileForASeriesWithoutOne) {
