@@ -604,7 +604,7 @@ void TForm1::ShowFolder() {
     const QString prefix = QStringLiteral("Folder: ");
     QString note;
     if (missingSeries_ >= 0)
-        note = QString::fromUtf8(" \u2014 no %1; New in the right-click menu starts one")
+        note = QString::fromUtf8(" \u2014 no %1 (right-click, New)")
                    .arg(Text(SeriesTable[static_cast<std::size_t>(missingSeries_)].XmlName));
     const QFontMetrics metrics = FolderLabel->fontMetrics();
     const int room =

@@ -326,7 +326,7 @@ TEST_F(RosterPad, ShowsTheFolderOfTheTargetFiles) {
     Choose(kKondo);
     EXPECT_TRUE(form->FolderLabel->text().startsWith("Folder: /"));
     EXPECT_TRUE(form->FolderLabel->text().endsWith(
-        " \u2014 no arm_kondo.xml; New in the right-click menu starts one"))
+        " \u2014 no arm_kondo.xml (right-click, New)"))
         << form->FolderLabel->text().toStdString();
     EXPECT_EQ(form->FolderLabel->toolTip(), folder);
     form->New1->trigger();
