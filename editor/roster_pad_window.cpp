@@ -104,6 +104,13 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
     FormCreate();
 }
 
+TForm1::~TForm1() {
+    // The controls are destroyed after this class's members, and on the way
+    // out they still send signals (the baud list does as it loses the
+    // focus): none may reach this window then.
+    for (const QObject* control : findChildren<QObject*>()) control->disconnect(this);
+}
+
 void TForm1::BuildWindow() {
     TargetComboBox = new QComboBox(this);
     TargetComboBox->setObjectName(QStringLiteral("TargetComboBox"));
@@ -152,8 +159,10 @@ void TForm1::BuildWindow() {
     connect(TargetComboBox, &QComboBox::activated, this, &TForm1::TargetComboBoxChange);
     connect(SaveButton, &QPushButton::clicked, this, &TForm1::SaveButtonClick);
     connect(IFEdit, &QLineEdit::textEdited, this, &TForm1::MarkModified);
-    connect(BaudrateComboBox->lineEdit(), &QLineEdit::textEdited, this, &TForm1::MarkModified);
-    connect(BaudrateComboBox, &QComboBox::activated, this, &TForm1::MarkModified);
+    // Typed, picked or wheeled; a load sets it too, and then clears the mark.
+    // Not "activated": the list sends that on leaving the field whenever its
+    // text names an item, changed or not.
+    connect(BaudrateComboBox, &QComboBox::currentTextChanged, this, &TForm1::MarkModified);
     connect(StringGrid2, &TDeviceGrid::RowClicked, this, &TForm1::StringGrid2Click);
     connect(StringGrid2, &TDeviceGrid::RowMoved, this, [this](int from, int to) {
         StringGrid2->Model().Move(from, to);

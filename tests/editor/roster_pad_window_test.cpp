@@ -821,6 +821,12 @@ TEST_F(RosterPad, SeriesChangeWithoutUnsavedEditsAsksNothing) {
              Pick(form->IDComboBox, "9");
              TypeAndLeave(form->RangeMinEdit, "5");
          }},
+        {"the baud field entered and left",
+         [&] {
+             form->BaudrateComboBox->lineEdit()->setFocus();
+             QTest::keyClick(form->BaudrateComboBox->lineEdit(), Qt::Key_Tab);
+             ASSERT_FALSE(form->BaudrateComboBox->hasFocus());
+         }},
         {"edits saved",
          [&] {
              form->AddTail1->trigger();
