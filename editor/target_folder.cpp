@@ -21,7 +21,9 @@ TTargetFolder OpenTargetFolder(const fs::path& given) {
     if (!fs::is_directory(status)) return NotUsable("not a folder");
     // The files in it are looked up (search) and the folder is listed (read).
     (void)fs::status(folder / ".", error);
-    if (!error) fs::directory_iterator(folder, error);
+    if (!error) {
+        const fs::directory_iterator listing(folder, error);
+    }
     if (error) return NotUsable("cannot be read: " + error.message());
     fs::path path = fs::canonical(folder, error);
     if (error) return NotUsable("cannot be read: " + error.message());
