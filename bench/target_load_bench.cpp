@@ -49,7 +49,8 @@ void ChooseSeries(benchmark::State& state, int series, const std::string& text) 
     TTempDir dir;
     WriteFile(dir / std::string(SeriesTable[static_cast<std::size_t>(series)].XmlName), text);
     int errors = 0;
-    TForm1 form(dir.Path(), {[] {}, [&errors](const QString&) { ++errors; }});
+    TForm1 form(dir.Path(), {[] {}, [&errors](const QString&) { ++errors; },
+                            [](const QString&) { return true; }});
     form.show();
     for (auto _ : state) {
         form.TargetComboBox->setCurrentIndex(series);

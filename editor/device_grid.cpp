@@ -32,8 +32,11 @@ void TDeviceRowsModel::Insert(int row) {
 void TDeviceRowsModel::Delete(int row) {
     (void)rows_.Row(row);
     if (rows_.Count() == 1) {
+        // The only row is emptied in place; it is another row now, so the
+        // grid's current row and any index kept of it end.
+        beginResetModel();
         rows_.Delete(row);
-        emit dataChanged(index(0, 0), index(0, kDeviceColumns - 1));
+        endResetModel();
         return;
     }
     beginRemoveRows({}, row, row);
@@ -52,10 +55,11 @@ void TDeviceRowsModel::Move(int from, int to) {
 }
 
 bool TDeviceRowsModel::DropRowsWithoutId() {
-    beginResetModel();
-    const bool left = rows_.DropRowsWithoutId();
-    endResetModel();
-    return left;
+    // Row by row, so that the current row and any index kept of a row stay
+    // with their device.
+    for (int row = rows_.Count() - 1; row >= 0; --row)
+        if (rows_.Cell(row, kIdColumn).empty()) Delete(row);
+    return !rows_.Cell(0, kIdColumn).empty();
 }
 
 int TDeviceRowsModel::rowCount(const QModelIndex& parent) const {

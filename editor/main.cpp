@@ -1,19 +1,48 @@
+#include <CLI/CLI.hpp>
+
 #include <QApplication>
 #include <cstdio>
 
 #include "roster_pad_window.h"
+#include "target_folder.h"
 #include "window_system.h"
 
-// RosterPad edits the target files in the current directory.
+namespace {
+
+// A mistake on the command line, a folder that cannot be used included.
+constexpr int kUsageError = 2;
+
+}  // namespace
+
+// RosterPad edits the target files of one folder: the current directory, or
+// the one --dir names.
 int main(int argc, char** argv) {
+    CLI::App app{"RosterPad: the editor of the target files"};
+    std::string dir;
+    app.add_option("--dir", dir, "folder of the target files (default: the current folder)")
+        ->type_name("DIR");
+    // What is not ours is Qt's (-platform, -display, ...).
+    app.allow_extras();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : kUsageError;
+    }
+    const TTargetFolder folder = OpenTargetFolder(dir);
+    if (!folder.problem.empty()) {
+        std::fprintf(stderr, "RosterPad: --dir %s: %s\n", dir.empty() ? "." : dir.c_str(),
+                     folder.problem.c_str());
+        return kUsageError;
+    }
+
     // Without one Qt would abort the process with a message of its own.
     if (!platform::DisplayFound(argc, argv)) {
         std::fputs("RosterPad: no display\n", stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RosterPad"));
-    TForm1 Form1;
+    TForm1 Form1(folder.path);
     Form1.show();
     return QApplication::exec();
 }

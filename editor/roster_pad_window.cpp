@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -78,11 +79,18 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       folder_(std::move(folder)),
+      shownFolder_(folder_.empty() ? std::filesystem::current_path() : folder_),
       feedback_(std::move(feedback)) {
     if (!feedback_.Beep) feedback_.Beep = [] { QApplication::beep(); };
     if (!feedback_.ShowError)
         feedback_.ShowError = [this](const QString& message) {
             QMessageBox::critical(this, QStringLiteral("RosterPad"), message);
+        };
+    if (!feedback_.Confirm)
+        feedback_.Confirm = [this](const QString& question) {
+            return QMessageBox::question(this, QStringLiteral("RosterPad"), question,
+                                         QMessageBox::Discard | QMessageBox::Cancel,
+                                         QMessageBox::Cancel) == QMessageBox::Discard;
         };
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("RosterPad"));
@@ -90,7 +98,16 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
     BuildWindow();
     BuildMenus();
     SetSavingOpen(false);
+    SetNewOpen(false);
+    ShowFolder();
     FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The controls are destroyed after this class's members, and on the way
+    // out they still send signals (the baud list does as it loses the
+    // focus): none may reach this window then.
+    for (const QObject* control : findChildren<QObject*>()) control->disconnect(this);
 }
 
 void TForm1::BuildWindow() {
@@ -113,6 +130,10 @@ void TForm1::BuildWindow() {
     StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     StringGrid2->SetCurrentRow(0);
     BuildPanel();
+    FolderLabel = new QLabel(this);
+    FolderLabel->setObjectName(QStringLiteral("FolderLabel"));
+    // Its text is fitted to the room the window has, not the other way.
+    FolderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* top = new QGridLayout;
     top->addWidget(MakeLabel("Target", this, TargetComboBox), 0, 0);
@@ -132,13 +153,25 @@ void TForm1::BuildWindow() {
     layout->addLayout(top);
     layout->addWidget(StringGrid2, 1);
     layout->addWidget(GroupBox1);
+    layout->addWidget(FolderLabel);
 
     connect(TargetComboBox, &QComboBox::activated, this, &TForm1::TargetComboBoxChange);
     connect(SaveButton, &QPushButton::clicked, this, &TForm1::SaveButtonClick);
+    connect(IFEdit, &QLineEdit::textEdited, this, &TForm1::MarkModified);
+    // Typed, picked or wheeled; a load sets it too, and then clears the mark.
+    // Not "activated": the list sends that on leaving the field whenever its
+    // text names an item, changed or not.
+    connect(BaudrateComboBox, &QComboBox::currentTextChanged, this, &TForm1::MarkModified);
     connect(StringGrid2, &TDeviceGrid::RowClicked, this, &TForm1::StringGrid2Click);
     connect(StringGrid2, &TDeviceGrid::RowMoved, this, [this](int from, int to) {
         StringGrid2->Model().Move(from, to);
         StringGrid2->SetCurrentRow(to);
+        MarkModified();
+    });
+    // Whatever moved the current row (a right-click, a drag, a row command,
+    // a save), the panel may now show another row than the current one.
+    connect(StringGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!PanelOnCurrentRow()) EditButton->setEnabled(false);
     });
 }
 
@@ -188,6 +221,14 @@ void TForm1::BuildPanel() {
     grid->setColumnStretch(3, 1);
     grid->setColumnStretch(5, 1);
 
+    // One stray wheel notch must not load another series or put a model's
+    // defaults over the panel: a list takes the wheel only once the user
+    // has given it the focus, and the wheel gives it none.
+    for (QComboBox* list : {TargetComboBox, BaudrateComboBox, IDComboBox, NameComboBox}) {
+        list->setFocusPolicy(Qt::StrongFocus);
+        list->installEventFilter(this);
+    }
+
     connect(IDComboBox, &QComboBox::activated, this, &TForm1::IDComboBoxChange);
     connect(NameComboBox, &QComboBox::activated, this, &TForm1::NameComboBoxChange);
     connect(EditButton, &QPushButton::clicked, this, &TForm1::EditButtonClick);
@@ -200,12 +241,14 @@ void TForm1::BuildMenus() {
     Insert1 = PopupMenu1->addAction(QStringLiteral("Insert"));
     Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
     PopupMenu1->addSeparator();
+    New1 = PopupMenu1->addAction(QStringLiteral("New"));
     Save1 = PopupMenu1->addAction(QStringLiteral("Save"));
     PopupMenu1->addSeparator();
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    New2 = PopupMenu2->addAction(QStringLiteral("New"));
     Save2 = PopupMenu2->addAction(QStringLiteral("Save"));
     PopupMenu2->addSeparator();
     Exit2 = PopupMenu2->addAction(QStringLiteral("Exit"));
@@ -215,6 +258,8 @@ void TForm1::BuildMenus() {
     connect(Delete1, &QAction::triggered, this, &TForm1::Delete1Click);
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(New1, &QAction::triggered, this, &TForm1::New1Click);
+    connect(New2, &QAction::triggered, this, &TForm1::New1Click);
     connect(Save2, &QAction::triggered, this, &TForm1::SaveButtonClick);
     connect(Exit2, &QAction::triggered, this, &TForm1::Exit1Click);
 
@@ -234,7 +279,16 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ShowFolder();
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        const auto* list = qobject_cast<QComboBox*>(watched);
+        if (list && !list->hasFocus()) return true;
+    }
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (field && field->property(kRealFieldMark).isValid()) {
         if (event->type() == QEvent::KeyPress)
@@ -267,6 +321,19 @@ void TForm1::FormShow() {
 void TForm1::TargetComboBoxChange() {
     const int series = ChosenSeries();
     if (series < 0) return;
+    // Loading, or emptying the table for a series without a file, throws
+    // the table's edits away; "no" keeps the list as it was.
+    if (!MayDiscardEdits()) {
+        TargetComboBox->setCurrentIndex(listSeries_);
+        return;
+    }
+    pickedSeries_ = series;
+    SetNewOpen(true);
+    LoadSeries(series);
+    listSeries_ = ChosenSeries();
+}
+
+void TForm1::LoadSeries(int series) {
     const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
     const std::filesystem::path path = TargetFilePath(folder_, info);
 
@@ -287,11 +354,28 @@ void TForm1::TargetComboBoxChange() {
         StringGrid2->Model().Clear();
         StringGrid2->SetCurrentRow(0);
         EnablePanel(false);
+        tableSeries_ = -1;
+        modified_ = false;
+        missingSeries_ = series;
+        ShowFolder();
         return;
     }
     text.reset();  // the document holds its own copy
-    if (!LoadTargetDocument(document, path.string())) return;
+    // The table is this file's now, even when the read stopped early.
+    const bool loaded = LoadTargetDocument(document, path.string());
+    tableSeries_ = series;
+    modified_ = false;
+    missingSeries_ = -1;
+    ShowFolder();
+    if (!loaded) return;
 
+    FillSeriesLists(series);
+    StringGrid2Click();
+    SetSavingOpen(true);
+}
+
+void TForm1::FillSeriesLists(int series) {
+    const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
     NameComboBox->clear();
     for (const TBaseActuatorInfo& model : ModelsOf(static_cast<std::size_t>(series)))
         NameComboBox->addItem(QString::fromStdString(model.Name));
@@ -300,9 +384,26 @@ void TForm1::TargetComboBoxChange() {
     for (std::int32_t id = info.IDStart; id <= info.IDEnd; ++id)
         IDComboBox->addItem(QString::number(id));
     IDComboBox->setCurrentIndex(-1);
+}
 
+void TForm1::New1Click() {
+    const int series = pickedSeries_;
+    if (series < 0 || !MayDiscardEdits()) return;
+    TargetComboBox->setCurrentIndex(series);
+    listSeries_ = series;
+    // No file stands behind the new rows, so a row click takes no clamp
+    // limits from the file last loaded.
+    TreeView1.Clear();
+    StringGrid2->Model().Clear();
+    StringGrid2->SetCurrentRow(0);
+    FillSeriesLists(series);
     StringGrid2Click();
+    tableSeries_ = series;
+    modified_ = false;
+    missingSeries_ = -1;
+    ShowFolder();
     SetSavingOpen(true);
+    StringGrid2->setFocus(Qt::OtherFocusReason);
 }
 
 bool TForm1::LoadTargetDocument(const pugi::xml_document& document, const std::string& fileName) {
@@ -322,15 +423,17 @@ void TForm1::SaveButtonClick() {
     const int series = ChosenSeries();
     if (series < 0 || !SaveButton->isEnabled()) return;
     TDeviceRowsModel& model = StringGrid2->Model();
-    const int current = StringGrid2->CurrentRow();
+    // The current row stays with its device; it ends only with the last row.
     const bool anyId = model.DropRowsWithoutId();
-    StringGrid2->SetCurrentRow(std::clamp(current, 0, model.rowCount() - 1));
+    if (StringGrid2->CurrentRow() < 0) StringGrid2->SetCurrentRow(0);
     if (!anyId) return;
 
     const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
     try {
         SaveTargetRows(TargetFilePath(folder_, info), info, Text(IFEdit->text()),
                        Text(BaudrateComboBox->currentText()), model.Rows().Rows());
+        tableSeries_ = series;
+        modified_ = false;
     } catch (const TTargetFileError& failure) {
         ShowError(QString::fromStdString(failure.what()));
     }
@@ -355,6 +458,7 @@ void TForm1::StringGrid2Click() {
     RangeMidEdit->setText(Text(cells[kMidColumn]));
     RangeMaxEdit->setText(Text(cells[kMaxColumn]));
     GainOfAngleEdit->setText(Text(cells[kGainColumn]));
+    panelRow_ = StringGrid2->Model().index(row, 0);
     EnablePanel(true);
     EditButton->setEnabled(false);
 }
@@ -365,10 +469,10 @@ void TForm1::IDComboBoxChange() {
         UpdateEditButton();
         return;
     }
-    // A repeat: the list goes back to the current row's ID.
-    const int current = StringGrid2->CurrentRow();
+    // A repeat: the list goes back to the ID of the row the panel holds.
     IDComboBox->setCurrentIndex(
-        current < 0 ? -1 : IDComboBox->findText(Text(rows.Cell(current, kIdColumn))));
+        panelRow_.isValid() ? IDComboBox->findText(Text(rows.Cell(panelRow_.row(), kIdColumn)))
+                            : -1);
     Beep();
 }
 
@@ -413,7 +517,7 @@ bool TForm1::FloatKeyPress(QLineEdit* field, QKeyEvent* event) {
     if (verdict.leaveField) {
         RunFieldExit(field);
         leavingByEnter_ = true;
-        focusNextChild();
+        NextAfterEnter(field)->setFocus(Qt::TabFocusReason);
         leavingByEnter_ = false;
         return true;
     }
@@ -422,16 +526,23 @@ bool TForm1::FloatKeyPress(QLineEdit* field, QKeyEvent* event) {
 }
 
 void TForm1::EditButtonClick() {
+    if (!PanelOnCurrentRow()) return;
     const int row = StringGrid2->CurrentRow();
-    if (row < 0) return;
     StringGrid2->Model().SetRow(
         row, {Text(IDComboBox->currentText()), Text(NameComboBox->currentText()),
               Text(RangeMinEdit->text()), Text(RangeMidEdit->text()), Text(RangeMaxEdit->text()),
               Text(GainOfAngleEdit->text())});
+    MarkModified();
+    // Before the button closes: a closed button with the focus would pass
+    // it on round the window to the Target list.
+    StringGrid2->setFocus(Qt::OtherFocusReason);
     EditButton->setEnabled(false);
 }
 
-void TForm1::AddTail1Click() { StringGrid2->Model().AddTail(); }
+void TForm1::AddTail1Click() {
+    StringGrid2->Model().AddTail();
+    MarkModified();
+}
 
 void TForm1::Insert1Click() {
     const int row = StringGrid2->CurrentRow();
@@ -439,6 +550,7 @@ void TForm1::Insert1Click() {
     StringGrid2->Model().Insert(row);
     // The new row takes the current row's place.
     StringGrid2->SetCurrentRow(row);
+    MarkModified();
 }
 
 void TForm1::Delete1Click() {
@@ -447,6 +559,7 @@ void TForm1::Delete1Click() {
     TDeviceRowsModel& model = StringGrid2->Model();
     model.Delete(row);
     StringGrid2->SetCurrentRow(std::min(row, model.rowCount() - 1));
+    MarkModified();
 }
 
 bool TForm1::SelectActuator(TSelectMode mode, int index) {
@@ -461,7 +574,8 @@ bool TForm1::SelectActuator(TSelectMode mode, int index) {
 bool TForm1::CheckDeviceFields() const { return DeviceFieldsSound(Fields()); }
 
 bool TForm1::UpdateEditButton() {
-    const bool enabled = EditButtonAllowed(IDComboBox->currentIndex() >= 0, Fields());
+    const bool enabled =
+        PanelOnCurrentRow() && EditButtonAllowed(IDComboBox->currentIndex() >= 0, Fields());
     EditButton->setEnabled(enabled);
     return enabled;
 }
@@ -493,6 +607,26 @@ void TForm1::SetSavingOpen(bool open) {
     Save2->setEnabled(open);
 }
 
+void TForm1::ShowFolder() {
+    const QString folder = QString::fromStdString(shownFolder_.string());
+    const QString prefix = QStringLiteral("Folder: ");
+    QString note;
+    if (missingSeries_ >= 0)
+        note = QString::fromUtf8(" \u2014 no %1 (right-click, New)")
+                   .arg(Text(SeriesTable[static_cast<std::size_t>(missingSeries_)].XmlName));
+    const QFontMetrics metrics = FolderLabel->fontMetrics();
+    const int room =
+        FolderLabel->contentsRect().width() - metrics.horizontalAdvance(prefix + note);
+    FolderLabel->setText(prefix + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, 0)) +
+                         note);
+    FolderLabel->setToolTip(folder);
+}
+
+void TForm1::SetNewOpen(bool open) {
+    New1->setEnabled(open);
+    New2->setEnabled(open);
+}
+
 void TForm1::EnablePanel(bool enabled) {
     GroupBox1->setEnabled(enabled);
     EnableChildren(GroupBox1);
@@ -503,6 +637,29 @@ void TForm1::RunFieldExit(QLineEdit* field) {
         GainOfAngleEditExit();
     else
         RangeEditExit(field);
+}
+
+bool TForm1::PanelOnCurrentRow() const {
+    return panelRow_.isValid() && panelRow_.row() == StringGrid2->CurrentRow();
+}
+
+QWidget* TForm1::NextAfterEnter(QWidget* field) const {
+    // The next control of the panel in tab order; past the panel's last,
+    // the table, never round the window to the Target list.
+    for (QWidget* next = field->nextInFocusChain(); next != field && GroupBox1->isAncestorOf(next);
+         next = next->nextInFocusChain())
+        if (next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    return StringGrid2;
+}
+
+void TForm1::MarkModified() { modified_ = true; }
+
+bool TForm1::MayDiscardEdits() {
+    // Edits made while no series' table is shown can go nowhere.
+    if (!modified_ || tableSeries_ < 0) return true;
+    const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(tableSeries_)];
+    return feedback_.Confirm(QStringLiteral("Discard the changes to %1?").arg(Text(info.XmlName)));
 }
 
 void TForm1::Beep() const { feedback_.Beep(); }

@@ -4,6 +4,7 @@
 // clicked row is edited and written back. Files are loaded from and saved to
 // one folder, the current directory unless another is given.
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -34,10 +35,12 @@ enum class TSelectMode {
 };
 
 // What the window tells the user: the default beep for wrong input, an
-// error message for a file that cannot be read or written.
+// error message for a file that cannot be read or written, and a question
+// before edits that were not saved are thrown away (true: go on).
 struct TEditorFeedback {
     std::function<void()> Beep;
     std::function<void(const QString&)> ShowError;
+    std::function<bool(const QString&)> Confirm;
 };
 
 class TForm1 : public QWidget {
@@ -47,6 +50,7 @@ public:
     // Missing parts of `feedback` are the system's beep and a message box.
     explicit TForm1(std::filesystem::path folder = {}, TEditorFeedback feedback = {},
                     QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // Handlers; the controls call them, tests may too.
     void FormCreate();
@@ -55,6 +59,9 @@ public:
     // False, with the error shown, when the read stopped early; the message
     // names `fileName` when given.
     bool LoadTargetDocument(const pugi::xml_document& document, const std::string& fileName = {});
+    // An empty table for the series last picked, whether or not it has a
+    // file; the file is written only by a save.
+    void New1Click();
     void SaveButtonClick();
     void Save1Click();
     void Exit1Click();
@@ -88,15 +95,19 @@ public:
     QLineEdit* RangeMaxEdit;
     QLineEdit* GainOfAngleEdit;
     QPushButton* EditButton;
+    // The status line: the folder of the target files.
+    QLabel* FolderLabel;
     // The table's context menu.
     QMenu* PopupMenu1;
     QAction* AddTail1;
     QAction* Insert1;
     QAction* Delete1;
+    QAction* New1;
     QAction* Save1;
     QAction* Exit1;
     // The window's context menu.
     QMenu* PopupMenu2;
+    QAction* New2;
     QAction* Save2;
     QAction* Exit2;
 
@@ -107,6 +118,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -118,15 +130,46 @@ private:
     void BuildMenus();
     // Every way of saving opens and closes together.
     void SetSavingOpen(bool open);
+    // Both menus' "New".
+    void SetNewOpen(bool open);
+    // The folder, shortened in the middle to fit, and what "New" is for when
+    // the series picked has no file.
+    void ShowFolder();
     void EnablePanel(bool enabled);
     void RunFieldExit(QLineEdit* field);
+    // The panel holds the current row: "Update" writes into no other.
+    bool PanelOnCurrentRow() const;
+    // Where Enter in a value field sends the focus.
+    QWidget* NextAfterEnter(QWidget* field) const;
+    // The table changed since it was loaded or saved.
+    void MarkModified();
+    // True when nothing unsaved would be lost, or the user agrees to lose it.
+    bool MayDiscardEdits();
+    void LoadSeries(int series);
+    // The ID and model lists of the series, nothing chosen in them.
+    void FillSeriesLists(int series);
     void Beep() const;
     void ShowError(const QString& message) const;
 
     std::filesystem::path folder_;
+    // folder_, or the current directory when it is empty.
+    std::filesystem::path shownFolder_;
     TEditorFeedback feedback_;
     bool shown_ = false;
     // Enter has run the exit step already; the focus it moves on must not
     // run it again.
     bool leavingByEnter_ = false;
+    // The row the panel was last filled from; it follows the row when rows
+    // move, and ends when the row is removed or the table replaced.
+    QPersistentModelIndex panelRow_;
+    // The series whose file the table holds (-1: none), whether it was
+    // edited since, and the target list's choice as last handled.
+    int tableSeries_ = -1;
+    bool modified_ = false;
+    int listSeries_ = -1;
+    // The series last picked in the target list, kept when it had no file:
+    // "New" starts a file for it.
+    int pickedSeries_ = -1;
+    // The series picked last when it had no file; -1 once a table is shown.
+    int missingSeries_ = -1;
 };

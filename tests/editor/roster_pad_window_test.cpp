@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,7 +11,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -56,7 +59,11 @@ protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(
             dir.Path(), TEditorFeedback{[this] { ++beeps; },
-                                        [this](const QString& message) { errors << message; }});
+                                        [this](const QString& message) { errors << message; },
+                                        [this](const QString& question) {
+                                            questions << question;
+                                            return discard;
+                                        }});
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -83,6 +90,20 @@ protected:
     }
     void ClickRow(int row) {
         QTest::mouseClick(form->StringGrid2->viewport(), Qt::LeftButton, {}, RowCentre(row));
+    }
+    // As for the row menu.
+    void RightClickRow(int row) {
+        QTest::mouseClick(form->StringGrid2->viewport(), Qt::RightButton, {}, RowCentre(row));
+    }
+    void DragRow(int from, int to) {
+        QWidget* viewport = form->StringGrid2->viewport();
+        const QPoint start = RowCentre(from);
+        const QPoint end = RowCentre(to);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(viewport->mapToGlobal(end)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
     }
 
     int RowCount() const { return form->StringGrid2->model()->rowCount(); }
@@ -111,6 +132,23 @@ protected:
         form->SaveButtonClick();
     }
 
+    // A right-click outside the table, on the "Target" label, and a click on
+    // an entry of the window's menu that it opens.
+    void ChooseInWindowMenu(QAction* action) {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : form->findChildren<QLabel*>())
+            if (candidate->text() == "Target") label = candidate;
+        ASSERT_NE(label, nullptr);
+        const QPoint at = label->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, label->mapToGlobal(at));
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(label, &event);
+        ASSERT_TRUE(form->PopupMenu2->isVisible());
+        QTest::mouseClick(form->PopupMenu2, Qt::LeftButton, {},
+                          form->PopupMenu2->actionGeometry(action).center());
+        EXPECT_FALSE(form->PopupMenu2->isVisible());
+    }
+
     // Types into a field key by key and leaves it with Tab, as the user does.
     void TypeAndLeave(QLineEdit* field, const char* text) {
         field->setFocus();
@@ -120,9 +158,24 @@ protected:
         EXPECT_NE(QApplication::focusWidget(), field);
     }
 
+    // One notch of the wheel over the widget, as the window system delivers
+    // it: to the widget under the pointer, which may get the focus from it.
+    static void Wheel(QWidget* widget) {
+        const QPoint centre = widget->rect().center();
+        QWidget* under = widget->childAt(centre) ? widget->childAt(centre) : widget;
+        const QPointF at(under->mapFrom(widget, centre));
+        QWheelEvent wheel(at, QPointF(under->mapToGlobal(at)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(under, &wheel);
+    }
+
     TTempDir dir;
     int beeps = 0;
     QStringList errors;
+    // The questions asked, and the answer to them.
+    QStringList questions;
+    bool discard = true;
     std::unique_ptr<TForm1> form;
 };
 
@@ -189,8 +242,11 @@ TEST_F(RosterPad, StartsWithNothingChosenAndSavingClosed) {
         return list;
     };
     EXPECT_EQ(texts(form->PopupMenu1),
-              QStringList({"Add Tail", "Insert", "Delete", "-", "Save", "-", "Exit"}));
-    EXPECT_EQ(texts(form->PopupMenu2), QStringList({"Save", "-", "Exit"}));
+              QStringList({"Add Tail", "Insert", "Delete", "-", "New", "Save", "-", "Exit"}));
+    EXPECT_EQ(texts(form->PopupMenu2), QStringList({"New", "Save", "-", "Exit"}));
+    // No series has been picked to start a file for.
+    EXPECT_FALSE(form->New1->isEnabled());
+    EXPECT_FALSE(form->New2->isEnabled());
 }
 
 // A hand-edited file: other letter case, other layout, old driver names, an
@@ -253,6 +309,116 @@ TEST_F(RosterPad, SeriesWithoutFileEmptiesTheTableAndClosesEverything) {
     EXPECT_FALSE(Exists(kGoSim));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(beeps, 0);
+}
+
+// The folder of the target files is on show, however long; the caption
+// stays. Without a folder given, it is the current one.
+TEST_F(RosterPad, ShowsTheFolderOfTheTargetFiles) {
+    EXPECT_EQ(form->windowTitle(), "RosterPad");
+    const QString folder = QString::fromStdString(dir.Path().string());
+    EXPECT_EQ(form->FolderLabel->text(), "Folder: " + folder);
+    EXPECT_EQ(form->FolderLabel->toolTip(), folder);
+    EXPECT_TRUE(form->FolderLabel->isVisible());
+    const QRect line = form->FolderLabel->geometry();
+    EXPECT_TRUE(form->rect().contains(line)) << line.x() << "," << line.y();
+    EXPECT_FALSE(line.intersects(form->GroupBox1->geometry()));
+
+    // A series without a file says so, and how to start one; the folder
+    // gives up room for that.
+    Choose(kKondo);
+    EXPECT_TRUE(form->FolderLabel->text().startsWith("Folder: /"));
+    EXPECT_TRUE(form->FolderLabel->text().endsWith(
+        " \u2014 no arm_kondo.xml (right-click, New)"))
+        << form->FolderLabel->text().toStdString();
+    EXPECT_EQ(form->FolderLabel->toolTip(), folder);
+    form->New1->trigger();
+    EXPECT_EQ(form->FolderLabel->text(), "Folder: " + folder);
+
+    std::filesystem::path deep = dir.Path();
+    for (int level = 0; level < 5; ++level) deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    TForm1 far(deep);
+    far.show();
+    const QString text = far.FolderLabel->text();
+    EXPECT_TRUE(text.startsWith("Folder: " + folder.left(5))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("ddd")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    EXPECT_LE(far.FolderLabel->fontMetrics().horizontalAdvance(text),
+              far.FolderLabel->contentsRect().width());
+    EXPECT_EQ(far.FolderLabel->toolTip().toStdString(), deep.string());
+
+    TForm1 here;
+    EXPECT_EQ(here.FolderLabel->toolTip().toStdString(), std::filesystem::current_path().string());
+}
+
+// The way a new user starts a file: the series, which has none, then "New"
+// in the window's menu; the file comes into being with the first save.
+TEST_F(RosterPad, NewStartsAFileForASeriesWithoutOne) {
+    Choose(kKondo);
+    ASSERT_EQ(form->TargetComboBox->currentIndex(), -1);
+    ASSERT_FALSE(SavingOpen());
+    form->IFEdit->setFocus();
+    QTest::keyClicks(form->IFEdit, "ttyUSB3");
+    form->BaudrateComboBox->lineEdit()->setFocus();
+    QTest::keyClicks(form->BaudrateComboBox->lineEdit(), "115200");
+
+    ChooseInWindowMenu(form->New2);
+    EXPECT_EQ(form->TargetComboBox->currentIndex(), kKondo);
+    EXPECT_EQ(Ids(), "_ ");
+    EXPECT_TRUE(SavingOpen());
+    EXPECT_TRUE(form->GroupBox1->isEnabled());
+    EXPECT_TRUE(form->IDComboBox->isEnabled());
+    EXPECT_EQ(form->IDComboBox->count(), 32);
+    EXPECT_EQ(form->NameComboBox->count(), 6);
+    EXPECT_EQ(form->IFEdit->text(), "ttyUSB3");
+    EXPECT_EQ(form->BaudrateComboBox->currentText(), "115200");
+    EXPECT_FALSE(Exists(kKondo));
+
+    ClickRow(0);
+    Pick(form->IDComboBox, "1");
+    Pick(form->NameComboBox, "KRS6003HV");
+    QTest::mouseClick(form->EditButton, Qt::LeftButton);
+    QTest::mouseClick(form->SaveButton, Qt::LeftButton);
+    ASSERT_TRUE(Exists(kKondo));
+    const std::string saved = Saved(kKondo);
+    for (const char* part : {"<ifname>ttyUSB3</ifname>", "<baudrate>115200</baudrate>",
+                             "<ID>1</ID>", "<Name>KRS6003HV</Name>", "<min>4700</min>",
+                             "<ConversionGainOfAngle>29.629630</ConversionGainOfAngle>"})
+        EXPECT_NE(saved.find(part), std::string::npos) << part << "\n" << saved;
+
+    Choose(kKondo);
+    EXPECT_EQ(Ids(), "1 ");
+    EXPECT_EQ(form->NameComboBox->currentText(), "KRS6003HV");
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// Over a loaded file, "New" starts the table afresh for that series; the
+// file stays as it is until a save, and edits not saved are asked for.
+TEST_F(RosterPad, NewOverALoadedFileAsksForUnsavedEditsAndWritesNothing) {
+    const std::string original = ReadFile(kFixtures / "arm_kondo.xml");
+    Put(kKondo, original);
+    Choose(kKondo);
+    form->New2->trigger();
+    EXPECT_EQ(Ids(), "_ ");
+    EXPECT_EQ(form->TargetComboBox->currentIndex(), kKondo);
+    EXPECT_TRUE(SavingOpen());
+    // Nothing to save in an empty table.
+    form->SaveButton->click();
+    EXPECT_EQ(Saved(kKondo), original);
+    EXPECT_TRUE(questions.isEmpty());
+
+    // The table's menu has "New" too.
+    Choose(kKondo);
+    form->AddTail1->trigger();
+    discard = false;
+    form->New1->trigger();
+    EXPECT_EQ(questions, QStringList{"Discard the changes to arm_kondo.xml?"});
+    EXPECT_EQ(Ids(), "3 0 12 _ ");
+    discard = true;
+    form->New1->trigger();
+    EXPECT_EQ(Ids(), "_ ");
+    EXPECT_EQ(questions.size(), 2);
 }
 
 TEST_F(RosterPad, FailedLoadLeavesSavingClosed) {
@@ -505,6 +671,7 @@ TEST_F(RosterPad, ChosenIdThatARowHasIsUndoneWithABeep) {
 
     // On a row without an ID the list goes back to no selection.
     form->Insert1->trigger();
+    ClickRow(0);
     Pick(form->IDComboBox, "2");
     EXPECT_EQ(beeps, 3);
     EXPECT_EQ(form->IDComboBox->currentIndex(), -1);
@@ -549,19 +716,236 @@ TEST_F(RosterPad, RowCommandsAndUpdate) {
 TEST_F(RosterPad, DraggedRowTakesItsCellsAlong) {
     std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
     Choose(kKondo);
-    QWidget* viewport = form->StringGrid2->viewport();
-    const QPoint from = RowCentre(0);
-    const QPoint to = RowCentre(2);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(viewport->mapToGlobal(to)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
-
+    DragRow(0, 2);
     EXPECT_EQ(Ids(), "0 12 3 ");
     EXPECT_EQ(Cell(2, kNameColumn), "KRS6003HV");
     EXPECT_EQ(Cell(2, kMaxColumn), "10300");
     EXPECT_EQ(form->StringGrid2->CurrentRow(), 2);
+}
+
+// The panel is filled from row 1 (ID 2) and given the free ID 9, which opens
+// "Update"; then the current row moves by other means than a click that
+// fills the panel. "Update" must not copy the panel over another device.
+TEST_F(RosterPad, UpdateWritesThePanelOnlyIntoTheRowItWasFilledFrom) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2") + Ax12("3")));
+    const auto edit = [this](int row) {
+        ClickRow(row);
+        Pick(form->IDComboBox, "9");
+        ASSERT_TRUE(form->EditButton->isEnabled());
+    };
+    struct {
+        const char* what;
+        std::function<void()> steps;
+        const char* after;  // the IDs once "Update" is clicked
+    } const cases[] = {
+        {"a right-click on another row", [&] { edit(1); RightClickRow(0); }, "1 2 3 "},
+        {"another row dragged", [&] { edit(1); DragRow(0, 2); }, "2 3 1 "},
+        {"the panel's own row dragged", [&] { edit(1); DragRow(1, 2); }, "1 3 9 "},
+        {"a row inserted", [&] { edit(1); form->Insert1->trigger(); }, "1 _ 2 3 "},
+        {"the row deleted", [&] { edit(1); form->Delete1->trigger(); }, "1 3 "},
+        {"a save that drops a row above",
+         [&] {
+             ClickRow(0);
+             form->Insert1->trigger();
+             edit(2);
+             form->SaveButton->click();
+         },
+         "1 9 3 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Choose(kDynamixel);
+        c.steps();
+        QTest::mouseClick(form->EditButton, Qt::LeftButton);
+        EXPECT_EQ(Ids(), c.after);
+    }
+
+    // A repeated ID puts back the ID of the panel's row, not of the row the
+    // right-click made current.
+    Choose(kDynamixel);
+    ClickRow(1);
+    RightClickRow(0);
+    Pick(form->IDComboBox, "3");
+    EXPECT_EQ(form->IDComboBox->currentText(), "2");
+}
+
+// A stray key after "Update", or after Enter in the gain field, reaches the
+// table, not the Target list, where it would load another series.
+TEST_F(RosterPad, AfterUpdateOrEnterInTheLastFieldTheFocusIsOnTheTable) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    Choose(kDynamixel);
+    const auto strayKey = [this] {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(form->TargetComboBox->currentIndex(), kDynamixel);
+    };
+
+    ClickRow(0);
+    Pick(form->IDComboBox, "9");
+    QTest::mouseClick(form->EditButton, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    strayKey();
+    EXPECT_EQ(Ids(), "9 2 ");
+
+    // Enter with "Update" closed: past the panel's last control.
+    ClickRow(0);
+    form->GainOfAngleEdit->setFocus();
+    form->GainOfAngleEdit->setText("0");
+    QTest::keyClick(form->GainOfAngleEdit, Qt::Key_Return);
+    ASSERT_FALSE(form->EditButton->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    strayKey();
+    EXPECT_EQ(Ids(), "9 2 ");
+
+    // With "Update" open, Enter goes on to it.
+    ClickRow(0);
+    Pick(form->IDComboBox, "7");
+    form->GainOfAngleEdit->setFocus();
+    QTest::keyClick(form->GainOfAngleEdit, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form->EditButton);
+}
+
+// A wheel notch over a closed list that has not the focus changes nothing
+// and takes no focus; with the focus, the wheel picks as before.
+TEST_F(RosterPad, WheelChangesOnlyTheListThatHasTheFocus) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    Choose(kDynamixel);
+    ClickRow(1);
+    ASSERT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    for (QComboBox* list : {form->TargetComboBox, form->IDComboBox, form->NameComboBox,
+                            form->BaudrateComboBox}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const QString before = list->currentText();
+        Wheel(list);
+        EXPECT_EQ(list->currentText(), before);
+        EXPECT_EQ(QApplication::focusWidget(), form->StringGrid2);
+    }
+    EXPECT_EQ(Ids(), "1 2 ");
+    EXPECT_EQ(form->RangeMaxEdit->text(), "1023");
+    EXPECT_FALSE(form->EditButton->isEnabled());
+
+    form->NameComboBox->setFocus();
+    Wheel(form->NameComboBox);
+    EXPECT_EQ(form->NameComboBox->currentText(), "AX-18");
+}
+
+// Each kind of edit, made as the user makes it, makes a series change ask
+// first. "No" keeps the series, the table and the fields as they were,
+// whether the change was to another file, to a series without one or to
+// the same file again; "Yes" goes on.
+TEST_F(RosterPad, SeriesChangeAsksBeforeItDiscardsUnsavedEdits) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
+    struct {
+        const char* what;
+        std::function<void()> edit;
+    } const cases[] = {
+        {"Update",
+         [&] {
+             ClickRow(0);
+             Pick(form->IDComboBox, "9");
+             QTest::mouseClick(form->EditButton, Qt::LeftButton);
+         }},
+        {"Add Tail", [&] { form->AddTail1->trigger(); }},
+        {"Insert", [&] { form->Insert1->trigger(); }},
+        {"Delete", [&] { form->Delete1->trigger(); }},
+        {"a dragged row", [&] { DragRow(0, 1); }},
+        {"the interface typed",
+         [&] {
+             form->IFEdit->setFocus();
+             QTest::keyClicks(form->IFEdit, "2");
+         }},
+        {"the baud rate typed",
+         [&] {
+             form->BaudrateComboBox->lineEdit()->setFocus();
+             QTest::keyClick(form->BaudrateComboBox->lineEdit(), Qt::Key_Backspace);
+         }},
+        {"a baud rate picked", [&] { Pick(form->BaudrateComboBox, "9600"); }},
+    };
+    const QString question = "Discard the changes to arm_robotis.xml?";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        discard = true;
+        Choose(kDynamixel);
+        questions.clear();
+        c.edit();
+        const std::string ids = Ids();
+        const QString ifname = form->IFEdit->text();
+        const QString baudrate = form->BaudrateComboBox->currentText();
+
+        discard = false;
+        for (int series : {kKondo, kGoSim, kDynamixel}) {
+            Choose(series);
+            EXPECT_EQ(form->TargetComboBox->currentIndex(), kDynamixel);
+            EXPECT_EQ(Ids(), ids);
+            EXPECT_EQ(form->IFEdit->text(), ifname);
+            EXPECT_EQ(form->BaudrateComboBox->currentText(), baudrate);
+            EXPECT_TRUE(SavingOpen());
+        }
+        EXPECT_EQ(questions, QStringList(3, question));
+
+        discard = true;
+        Choose(kKondo);
+        EXPECT_EQ(Ids(), "3 0 12 ");
+        EXPECT_EQ(questions.size(), 4);
+    }
+
+    // A save that failed saved nothing: the edits still count.
+    Choose(kDynamixel);
+    std::filesystem::remove(dir / "arm_robotis.xml");
+    std::filesystem::create_directory(dir / "arm_robotis.xml");
+    form->AddTail1->trigger();
+    form->SaveButton->click();
+    ASSERT_EQ(errors.size(), 1);
+    questions.clear();
+    discard = false;
+    Choose(kKondo);
+    EXPECT_EQ(questions, QStringList{question});
+    EXPECT_EQ(form->TargetComboBox->currentIndex(), kDynamixel);
+}
+
+TEST_F(RosterPad, SeriesChangeWithoutUnsavedEditsAsksNothing) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
+    struct {
+        const char* what;
+        std::function<void()> steps;
+    } const cases[] = {
+        {"nothing done", [] {}},
+        // The table holds no edit until "Update".
+        {"the panel edited",
+         [&] {
+             ClickRow(1);
+             Pick(form->IDComboBox, "9");
+             TypeAndLeave(form->RangeMinEdit, "5");
+         }},
+        {"the baud field entered and left",
+         [&] {
+             form->BaudrateComboBox->lineEdit()->setFocus();
+             QTest::keyClick(form->BaudrateComboBox->lineEdit(), Qt::Key_Tab);
+             ASSERT_FALSE(form->BaudrateComboBox->hasFocus());
+         }},
+        {"edits saved",
+         [&] {
+             form->AddTail1->trigger();
+             ClickRow(0);
+             Pick(form->IDComboBox, "9");
+             QTest::mouseClick(form->EditButton, Qt::LeftButton);
+             form->SaveButton->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Choose(kDynamixel);
+        questions.clear();
+        c.steps();
+        discard = false;
+        Choose(kKondo);
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(' ').toStdString();
+        EXPECT_EQ(Ids(), "3 0 12 ");
+        discard = true;
+    }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 // Each case starts from the sound fields of an AX-12 with "Update" off,

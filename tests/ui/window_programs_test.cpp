@@ -121,6 +121,49 @@ TEST(WindowPrograms, PlatformsWithoutADisplayStillStart) {
     }
 }
 
+// RosterPad reads its command line before it looks for a display: --help
+// needs none, and a folder of target files that cannot be used ends it with
+// the reason and exit code 2, as any other mistake on the command line.
+TEST(WindowPrograms, RosterPadCommandLineNeedsNoDisplay) {
+    const std::optional<std::string> unset;
+    const std::map<std::string, std::optional<std::string>> noDisplay{
+        {"DISPLAY", unset}, {"WAYLAND_DISPLAY", unset}, {"QT_QPA_PLATFORM", unset}};
+    const TTempDir dir;
+    WriteFile(dir / "arm_kondo.xml", "");
+    const std::string missing = (dir / "nowhere").string();
+    const std::string file = (dir / "arm_kondo.xml").string();
+    struct TCase {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const TCase cases[] = {
+        {"a missing folder", {"--dir", missing}, 2, "RosterPad: --dir " + missing + ": no such folder\n"},
+        {"a file", {"--dir", file}, 2, "RosterPad: --dir " + file + ": not a folder\n"},
+        {"no folder named", {"--dir"}, 2, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProgramRun run(kPrograms[1], c.args, noDisplay);
+        EXPECT_EQ(run.Process().ExitCode(), c.exitCode);
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.Process().Err(), c.err);
+        }
+        EXPECT_NE(run.Process().Err().find("--dir"), std::string::npos) << run.Process().Err();
+    }
+
+    TProgramRun help(kPrograms[1], {"--help"}, noDisplay);
+    EXPECT_EQ(help.Process().ExitCode(), 0);
+    EXPECT_NE(help.Process().Out().find("--dir DIR"), std::string::npos) << help.Process().Out();
+    EXPECT_EQ(help.Process().Err(), "");
+
+    // A usable folder gets as far as the display.
+    TProgramRun start(kPrograms[1], {"--dir", dir.Path().string()}, noDisplay);
+    EXPECT_EQ(start.Process().ExitCode(), 1);
+    EXPECT_EQ(start.Process().Err(), kPrograms[1].noDisplay);
+}
+
 // A program of that name on PATH; empty when there is none.
 std::filesystem::path OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");

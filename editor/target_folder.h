@@ -1,0 +1,17 @@
+#pragma once
+// The folder in which RosterPad reads and writes the target files, as its
+// command line names it.
+
+#include <filesystem>
+#include <string>
+
+struct TTargetFolder {
+    // Absolute, with links resolved; empty when the folder cannot be used.
+    std::filesystem::path path;
+    // Why it cannot be used ("no such folder", ...); empty when it can.
+    std::string problem;
+};
+
+// `given` empty: the current folder. A folder that is missing, is no folder,
+// or cannot be read and searched cannot be used.
+TTargetFolder OpenTargetFolder(const std::filesystem::path& given);
