@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "main_form.h"
+#include "program_path.h"
 #include "startup_watch.h"
 #include "termination_watch.h"
 #include "window_system.h"
 
-int RunWindow(int argc, char** argv, const std::string& blockName, platform::TerminationSignals& termination,
+int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TerminationSignals& termination,
               const platform::SingleInstance& instance) {
     // The event loop's watch takes the signals only once it runs, and only
     // while the window's thread is free to run it.
@@ -28,7 +29,9 @@ int RunWindow(int argc, char** argv, const std::string& blockName, platform::Ter
     // own, and a signal must end those too.
     TTerminationWatch watch(termination);
     TForm1Options form;
-    form.server.blockName = blockName;
+    form.server.blockName = options.blockName;
+    form.server.settingsFile = options.dataFolder / DefaultIniFileName(platform::ProgramFileName());
+    form.dataFolder = options.dataFolder;
     TForm1 Form1(form);
 
     startup.End();
