@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <type_traits>
 
 #include "main_form.h"
 #include "program_path.h"
@@ -9,8 +10,10 @@
 #include "termination_watch.h"
 #include "window_system.h"
 
-int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TerminationSignals& termination,
-              const platform::SingleInstance& instance) {
+// The window library's entry point (TRunWindowEntry), the only symbol it
+// exports.
+extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, char** argv, const TWindowRunOptions& options,
+                            platform::TerminationSignals& termination, const platform::SingleInstance& instance) {
     // The event loop's watch takes the signals only once it runs, and only
     // while the window's thread is free to run it.
     platform::StartupWatch startup(termination, "dbserver");
@@ -46,3 +49,5 @@ int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform:
     Form1.close();
     return 0;
 }
+
+static_assert(std::is_same_v<decltype(&DbsRunWindow), TRunWindowEntry>);
