@@ -22,7 +22,11 @@ public:
     // own library folders (ProgramLibraryFolders: its RUNPATH), never in
     // the current folder or LD_LIBRARY_PATH. On failure IsLoaded() is
     // false and Error() says why.
-    static LibraryHandle Load(const std::string& file_name);
+    // TUnload::Never keeps the library in the process after Release, until
+    // the process ends: for a library that brings in others which were not
+    // made to be unloaded (a window toolkit's).
+    enum class TUnload { OnRelease, Never };
+    static LibraryHandle Load(const std::string& file_name, TUnload unload = TUnload::OnRelease);
 
     bool IsLoaded() const { return handle_ != nullptr; }
     // Address of the exported symbol `name`; nullptr when absent.

@@ -44,7 +44,7 @@ std::string FolderList() {
 
 }  // namespace
 
-LibraryHandle LibraryHandle::Load(const std::string& file_name) {
+LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) {
     LibraryHandle library;
     // A bare name is looked up in the program's own folders alone, and the
     // file found is opened by its full path: the system's search would take
@@ -63,7 +63,8 @@ LibraryHandle LibraryHandle::Load(const std::string& file_name) {
         library.error_ = file.string() + ": " + reason;
         return library;
     }
-    library.handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const int stays = unload == TUnload::Never ? RTLD_NODELETE : 0;
+    library.handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | stays);
     if (library.handle_ == nullptr) {
         const char* error = dlerror();
         library.error_ = error != nullptr ? error : "cannot load " + file_name;

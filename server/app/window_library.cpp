@@ -35,8 +35,10 @@ int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform:
                      kWindowLibrary, SearchedFolders().c_str());
         return 1;
     }
-    // Held until the window has closed: its code runs until then.
-    const platform::LibraryHandle window = platform::LibraryHandle::Load(kWindowLibrary);
+    // Never unloaded: Qt's libraries, which it brings in, leave handlers and
+    // memory behind that the end of the process still reaches.
+    const platform::LibraryHandle window =
+        platform::LibraryHandle::Load(kWindowLibrary, platform::LibraryHandle::TUnload::Never);
     const auto entry = reinterpret_cast<TRunWindowEntry>(window.Symbol(kWindowEntry));
     if (entry == nullptr) {
         const std::string why = window.IsLoaded() ? std::string(kWindowLibrary) + " has no " + kWindowEntry
