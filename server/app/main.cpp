@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     std::string dataDir;
     app.add_option("--data-dir", dataDir,
                    "folder of the settings, the target files and the log files (default: the program's folder "
-                   "when it can be written, else $XDG_CONFIG_HOME/dbserver)")
+                   "in a build or a copied program folder that can be written, else $XDG_CONFIG_HOME/dbserver)")
         ->type_name("DIR");
     auto* headlessFlag = app.add_flag("--headless", runHeadless,
                                       "no window: log to standard output, end on SIGINT, SIGTERM or SIGHUP");

@@ -169,6 +169,13 @@ TEST_F(InstalledPrograms, AnInstalledCopyKeepsItsDataInTheUsersConfigurationFold
     Install("server");
     const std::vector<std::string> args{"--headless", "--block-name", block.name, "--target", "2"};
 
+    // A data folder named for the run must be there.
+    std::vector<std::string> named = args;
+    named.insert(named.end(), {"--data-dir", (root / "missing").string()});
+    auto refused = Run("dbserver", named, "missing");
+    EXPECT_EQ(refused->ExitCode(), 1);
+    EXPECT_EQ(refused->Err(), "dbserver: data folder " + (root / "missing").string() + ": No such file or directory\n");
+
     auto server = Run("dbserver", args, "root");
     EXPECT_EQ(server->ExitCode(), 1);
     const fs::path folder = root / "config/dbserver";
