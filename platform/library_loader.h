@@ -18,10 +18,15 @@ public:
     LibraryHandle& operator=(const LibraryHandle&) = delete;
 
     // Loads `file_name` with every symbol resolved at once and none made
-    // visible to later loads. A bare name goes through the system's normal
-    // search, which for our programs includes their own folder but never
-    // the current one. On failure IsLoaded() is false and Error() says why.
-    static LibraryHandle Load(const std::string& file_name);
+    // visible to later loads. A bare name is looked up in the program's
+    // own library folders (ProgramLibraryFolders: its RUNPATH), never in
+    // the current folder or LD_LIBRARY_PATH. On failure IsLoaded() is
+    // false and Error() says why.
+    // TUnload::Never keeps the library in the process after Release, until
+    // the process ends: for a library that brings in others which were not
+    // made to be unloaded (a window toolkit's).
+    enum class TUnload { OnRelease, Never };
+    static LibraryHandle Load(const std::string& file_name, TUnload unload = TUnload::OnRelease);
 
     bool IsLoaded() const { return handle_ != nullptr; }
     // Address of the exported symbol `name`; nullptr when absent.

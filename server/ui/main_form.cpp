@@ -101,7 +101,7 @@ TForm1::TForm1(TForm1Options options)
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       options_(std::move(options)),
-      programFolder_(options_.programFolder.empty() ? platform::ProgramFolder() : options_.programFolder) {
+      dataFolder_(options_.dataFolder.empty() ? platform::ProgramFolder() : options_.dataFolder) {
     if (options_.portSource != nullptr) {
         portSource_ = options_.portSource;
     } else {
@@ -203,8 +203,8 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::FormCreate() {
-    SysLog = std::make_unique<TSysLog>(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, this, programFolder_);
-    loader_ = std::make_unique<TServerConfigLoader>(programFolder_);
+    SysLog = std::make_unique<TSysLog>(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, this, dataFolder_);
+    loader_ = std::make_unique<TServerConfigLoader>(dataFolder_);
     loader_->OnOutline = [this](const TDocumentOutline& outline) { ShowOutline(outline); };
     TServerView& view = *this;
     core_ = std::make_unique<TServerCore>(*SysLog, view, loader_.get(), options_.server);
@@ -301,7 +301,12 @@ void TForm1::KeepInsideScreen() {
 
 void TForm1::ShowErrorBox(const std::string& message) {
     try {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Text(message), QMessageBox::Ok, this);
+        // The fixed text first; what follows a blank line (where a file was
+        // looked for) below it, as the box's informative text.
+        const std::size_t blank = message.find("\n\n");
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Text(message.substr(0, blank)),
+                        QMessageBox::Ok, this);
+        if (blank != std::string::npos) box.setInformativeText(Text(message.substr(blank + 2)));
         box.setObjectName(QStringLiteral("ErrorBox"));
         const QSize size = box.sizeHint();
         const window_rules::TPoint at = window_rules::ErrorBoxPosition(RectOf(frameGeometry()), size.width(),

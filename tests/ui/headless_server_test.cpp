@@ -85,9 +85,6 @@ protected:
                                {"WAYLAND_DISPLAY", std::nullopt},
                                {"QT_QPA_PLATFORM", "xcb"},
                                {"XDG_CONFIG_HOME", (folder / "config").string()}};
-        // The sanitizer runtimes load the driver on the program's behalf,
-        // without its RUNPATH.
-        if (kSanitized) options.environment["LD_LIBRARY_PATH"] = program.string();
         options.out = folder / (name + ".out");
         options.err = folder / (name + ".err");
         return options;
@@ -139,8 +136,6 @@ protected:
         const auto all = Lines(server->Out());
         EXPECT_EQ(std::count(all.begin(), all.end(), kShutdown[2]), 1);
     }
-
-    static constexpr bool kSanitized = DBSERVER_SANITIZED != 0;
 
     TPrivateRuntimeDir runtime;
     TBlockNameGuard block;
