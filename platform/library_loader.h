@@ -18,9 +18,10 @@ public:
     LibraryHandle& operator=(const LibraryHandle&) = delete;
 
     // Loads `file_name` with every symbol resolved at once and none made
-    // visible to later loads. A bare name goes through the system's normal
-    // search, which for our programs includes their own folder but never
-    // the current one. On failure IsLoaded() is false and Error() says why.
+    // visible to later loads. A bare name is looked up in the program's
+    // own library folders (ProgramLibraryFolders: its RUNPATH), never in
+    // the current folder or LD_LIBRARY_PATH. On failure IsLoaded() is
+    // false and Error() says why.
     static LibraryHandle Load(const std::string& file_name);
 
     bool IsLoaded() const { return handle_ != nullptr; }

@@ -43,12 +43,14 @@ bool WriteAll(int fd, std::string_view contents) {
 }
 
 // The temporary file must live in the target's folder: rename is atomic
-// only within one file system.
+// only within one file system. Drawn afresh each time: a generator kept per
+// thread takes kilobytes of thread-local storage, which a library that is
+// loaded later (the window's) may not get.
 std::filesystem::path TemporaryName(const std::filesystem::path& target) {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::random_device random;
+    const unsigned long long value = (static_cast<unsigned long long>(random()) << 32) | random();
     char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx",
-                  static_cast<unsigned long long>(generator()));
+    std::snprintf(suffix, sizeof suffix, ".%016llx", value);
     std::filesystem::path name = target;
     name += std::string(".tmp") + suffix;
     return name;

@@ -4,11 +4,10 @@
 #include <link.h>
 
 #include <filesystem>
-#include <memory>
 #include <utility>
-#include <vector>
 
 #include "owner_check.h"
+#include "program_path.h"
 
 namespace platform {
 
@@ -26,52 +25,43 @@ LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
 
 namespace {
 
-// The folders the system searches for a bare name on the program's behalf
-// (LD_LIBRARY_PATH, the program's RUNPATH, the system folders), in order;
-// the system's cache of installed libraries is not among them.
-std::vector<std::filesystem::path> SearchFolders() {
-    std::vector<std::filesystem::path> folders;
-    void* program = dlopen(nullptr, RTLD_NOW);
-    if (program == nullptr) return folders;
-    Dl_serinfo size {};
-    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size.dls_size]);
-        auto* info = reinterpret_cast<Dl_serinfo*>(buffer.get());
-        if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
-            for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
-        }
-    }
-    dlclose(program);
-    return folders;
-}
-
-// The file a load of `file_name` would take from a folder, or the name
-// itself when no listed folder has it (the system's cache then decides).
+// The file a load of the bare name `file_name` takes: the first of the
+// program's own library folders that has it; empty when none has.
 std::filesystem::path FileToLoad(const std::string& file_name) {
-    if (file_name.find('/') != std::string::npos) return file_name;
-    for (const auto& folder : SearchFolders()) {
+    for (const auto& folder : ProgramLibraryFolders()) {
         std::error_code error;
         const auto candidate = folder / file_name;
         if (std::filesystem::exists(candidate, error)) return candidate;
     }
-    return file_name;
+    return {};
+}
+
+std::string FolderList() {
+    std::string list;
+    for (const auto& folder : ProgramLibraryFolders()) list += (list.empty() ? "" : ", ") + folder.string();
+    return list.empty() ? "none" : list;
 }
 
 }  // namespace
 
 LibraryHandle LibraryHandle::Load(const std::string& file_name) {
     LibraryHandle library;
-    // The search for a bare name uses the RUNPATH of the program, so this
-    // layer must stay linked into the program itself (a static library),
-    // never into a shared library of its own. Loading runs the library's
-    // code at once: one that others could have planted or changed is
-    // refused before it is opened.
-    const std::filesystem::path file = FileToLoad(file_name);
-    if (file.has_parent_path()) {
-        if (const std::string reason = FileOthersCanChange(file); !reason.empty()) {
-            library.error_ = file.string() + ": " + reason;
+    // A bare name is looked up in the program's own folders alone, and the
+    // file found is opened by its full path: the system's search would take
+    // LD_LIBRARY_PATH too, where an empty entry means the current folder.
+    // Loading runs the library's code at once: one that others could have
+    // planted or changed is refused before it is opened.
+    std::filesystem::path file = file_name;
+    if (file_name.find('/') == std::string::npos) {
+        file = FileToLoad(file_name);
+        if (file.empty()) {
+            library.error_ = file_name + ": not found in the program's library folders (" + FolderList() + ")";
             return library;
         }
+    }
+    if (const std::string reason = FileOthersCanChange(file); !reason.empty()) {
+        library.error_ = file.string() + ": " + reason;
+        return library;
     }
     library.handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library.handle_ == nullptr) {

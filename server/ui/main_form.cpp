@@ -101,7 +101,7 @@ TForm1::TForm1(TForm1Options options)
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       options_(std::move(options)),
-      programFolder_(options_.programFolder.empty() ? platform::ProgramFolder() : options_.programFolder) {
+      dataFolder_(options_.dataFolder.empty() ? platform::ProgramFolder() : options_.dataFolder) {
     if (options_.portSource != nullptr) {
         portSource_ = options_.portSource;
     } else {
@@ -203,8 +203,8 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::FormCreate() {
-    SysLog = std::make_unique<TSysLog>(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, this, programFolder_);
-    loader_ = std::make_unique<TServerConfigLoader>(programFolder_);
+    SysLog = std::make_unique<TSysLog>(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, this, dataFolder_);
+    loader_ = std::make_unique<TServerConfigLoader>(dataFolder_);
     loader_->OnOutline = [this](const TDocumentOutline& outline) { ShowOutline(outline); };
     TServerView& view = *this;
     core_ = std::make_unique<TServerCore>(*SysLog, view, loader_.get(), options_.server);

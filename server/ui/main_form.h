@@ -30,8 +30,9 @@ inline constexpr int kClientHeight = 99;
 
 struct TForm1Options {
     TServerOptions server;
-    // Target files and log files; empty: the program's folder.
-    std::filesystem::path programFolder;
+    // Target files and log files (the settings file is server.settingsFile);
+    // empty: the program's folder.
+    std::filesystem::path dataFolder;
     // Where the port list comes from; null: the machine's ports.
     TPortSource* portSource = nullptr;
 };
@@ -125,7 +126,7 @@ private:
     void SetTargetIndex(int index) override;
 
     TForm1Options options_;
-    std::filesystem::path programFolder_;
+    std::filesystem::path dataFolder_;
     std::unique_ptr<TSystemPortSource> systemPorts_;
     TPortSource* portSource_;
     // Owned here, with the main window as its Qt parent: released before

@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <type_traits>
 
 #include "main_form.h"
+#include "program_path.h"
 #include "startup_watch.h"
 #include "termination_watch.h"
 #include "window_system.h"
 
-int RunWindow(int argc, char** argv, const std::string& blockName, platform::TerminationSignals& termination,
-              const platform::SingleInstance& instance) {
+// The window library's entry point (TRunWindowEntry), the only symbol it
+// exports.
+extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, char** argv, const TWindowRunOptions& options,
+                            platform::TerminationSignals& termination, const platform::SingleInstance& instance) {
     // The event loop's watch takes the signals only once it runs, and only
     // while the window's thread is free to run it.
     platform::StartupWatch startup(termination, "dbserver");
@@ -28,7 +32,9 @@ int RunWindow(int argc, char** argv, const std::string& blockName, platform::Ter
     // own, and a signal must end those too.
     TTerminationWatch watch(termination);
     TForm1Options form;
-    form.server.blockName = blockName;
+    form.server.blockName = options.blockName;
+    form.server.settingsFile = options.dataFolder / DefaultIniFileName(platform::ProgramFileName());
+    form.dataFolder = options.dataFolder;
     TForm1 Form1(form);
 
     startup.End();
@@ -43,3 +49,5 @@ int RunWindow(int argc, char** argv, const std::string& blockName, platform::Ter
     Form1.close();
     return 0;
 }
+
+static_assert(std::is_same_v<decltype(&DbsRunWindow), TRunWindowEntry>);

@@ -42,6 +42,7 @@ TEST(DbserverProgram, SecondCopyOfTheSameFileEndsACopyUnderAnotherNameRuns) {
     const auto renamed = folder / "dbserver-other";
     std::filesystem::copy_file(DBSERVER_PROGRAM, program);
     std::filesystem::copy_file(DBSERVER_PROGRAM, renamed);
+    std::filesystem::copy_file(WINDOW_LIBRARY, folder / std::filesystem::path(WINDOW_LIBRARY).filename());
     // No target: nothing to load, so no box waits for a user.
     WriteFile(folder / "Dbserver.ini", "[TARGET]\nINDEX=-1\n");
     WriteFile(folder / "Dbserver-other.ini", "[TARGET]\nINDEX=-1\n");

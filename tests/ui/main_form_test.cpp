@@ -97,7 +97,7 @@ protected:
         TForm1Options options;
         options.server.blockName = blockName.empty() ? block.name : blockName;
         options.server.settingsFile = settings;
-        options.programFolder = folder.Path();
+        options.dataFolder = folder.Path();
         form = std::make_unique<TForm1>(options);
     }
 

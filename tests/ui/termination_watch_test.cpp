@@ -75,7 +75,7 @@ protected:
         // No block of that name can be made: Port Open shows a box.
         options.server.blockName = block.name + "/missing";
         options.server.settingsFile = folder / "Dbserver.ini";
-        options.programFolder = folder.Path();
+        options.dataFolder = folder.Path();
         form = std::make_unique<TForm1>(options);
         form->show();
     }

@@ -2,7 +2,7 @@
 
 #include "window_run.h"
 
-int RunWindow(int, char**, const std::string&, platform::TerminationSignals&, const platform::SingleInstance&) {
+int RunWindow(int, char**, const TWindowRunOptions&, platform::TerminationSignals&, const platform::SingleInstance&) {
     std::fputs("dbserver: this build has no window; run it with --headless\n", stderr);
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "data_folder.h"
 #include "headless_server.h"
 #include "program_path.h"
 #include "signals.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
     app.add_option("--block-name", headless.blockName, "name of the shared memory block")
         ->type_name("NAME")
         ->capture_default_str();
+    std::string dataDir;
+    app.add_option("--data-dir", dataDir,
+                   "folder of the settings, the target files and the log files (default: the program's folder "
+                   "when it can be written, else $XDG_CONFIG_HOME/dbserver)")
+        ->type_name("DIR");
     auto* headlessFlag = app.add_flag("--headless", runHeadless,
                                       "no window: log to standard output, end on SIGINT, SIGTERM or SIGHUP");
     const CLI::Validator series(
@@ -72,13 +78,20 @@ int main(int argc, char** argv) {
         return ListPorts(json);
     }
 
+    const platform::DataFolderChoice data = platform::DataFolder(dataDir);
+    if (!data.problem.empty()) {
+        std::fprintf(stderr, "dbserver: %s\n", data.problem.c_str());
+        return 1;
+    }
+    headless.dataFolder = data.folder;
+
     // Held until the process ends.
     const platform::SingleInstance instance(platform::ProgramFileName().string());
     if (instance.State() == platform::SingleInstance::TState::Failed) {
         std::fprintf(stderr, "dbserver: %s\n", instance.Problem().c_str());
         return 1;
     }
-    if (!runHeadless) return RunWindow(argc, argv, headless.blockName, termination, instance);
+    if (!runHeadless) return RunWindow(argc, argv, {headless.blockName, data.folder}, termination, instance);
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
         std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().c_str());
         return kHeadlessFailed;

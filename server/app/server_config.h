@@ -12,7 +12,7 @@
 
 class TServerConfigLoader : public TTargetLoader {
 public:
-    // Target files are read from `folder` (the program's folder).
+    // Target files are read from `folder` (the data folder).
     explicit TServerConfigLoader(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     TTargetLoadResult Load(std::string_view driverBaseName, TServerView& view, TLog& log) override;

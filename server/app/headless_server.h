@@ -17,8 +17,9 @@
 
 struct THeadlessOptions {
     std::string blockName = DBS_MEMMAP_NAME;
-    // Target files; empty: the program's folder.
-    std::filesystem::path programFolder;
+    // The settings file, target files and log files; empty: the program's
+    // folder.
+    std::filesystem::path dataFolder;
     // What the command line chose for this run; the stored values otherwise.
     std::optional<int> target;         // index into kTargetSeries
     std::optional<std::string> port;   // a port entry's name, or a device path

@@ -105,8 +105,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     platform::IgnoreBrokenPipe();
     // The main loop takes the signals only once start-up is over.
     platform::StartupWatch startup(termination, "dbserver");
-    const std::filesystem::path folder =
-        options.programFolder.empty() ? platform::ProgramFolder() : options.programFolder;
+    const std::filesystem::path folder = options.dataFolder.empty() ? platform::ProgramFolder() : options.dataFolder;
 
     bool failed = false;
     const auto fail = [&](const std::string& message) {
@@ -120,6 +119,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     TPlainServerView view(ports);
     TServerOptions server;
     server.blockName = options.blockName;
+    server.settingsFile = folder / DefaultIniFileName(platform::ProgramFileName());
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
     const bool portIsPath = options.port && options.port->find('/') != std::string::npos;

@@ -1,6 +1,6 @@
 #pragma once
 // The server's configuration loading: the target file of the chosen series,
-// from the program's folder, into the port selection, the baud text and the
+// from the data folder, into the port selection, the baud text and the
 // device table, every value read written to the log. No window needed: the
 // main window passes in what it has and shows what comes back.
 
@@ -45,12 +45,12 @@ struct TConfigLoadResult {
     std::string detail;
 };
 
-// Loads the target file of `driverBaseName` from `programFolder`: the outline
+// Loads the target file of `driverBaseName` from `folder`: the outline
 // (kept for the window's tree), then "ifname" selects the port entry whose
 // name equals it without regard to ASCII case (or clears the selection),
 // "baudrate" becomes the baud text, and the devices fill all 256 slots of
 // `table`. Stops at the first failure; the slot being read then stays empty.
 TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
-                                   const std::filesystem::path& programFolder,
+                                   const std::filesystem::path& folder,
                                    TDocumentOutline& outline, TConfigView& view,
                                    TDeviceTable& table, TLog& log);

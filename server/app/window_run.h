@@ -1,0 +1,27 @@
+#pragma once
+// The window of dbserver, run until it is closed or SIGINT or SIGTERM
+// arrives; the exit code. The window lives in a library of its own,
+// dbserver_window.so, loaded only for a run with a window, so that the
+// program itself needs no window toolkit; a build without Qt has none.
+
+#include <filesystem>
+#include <string>
+
+#include "signals.h"
+#include "single_instance.h"
+
+struct TWindowRunOptions {
+    std::string blockName;
+    // Settings, target files and log files.
+    std::filesystem::path dataFolder;
+};
+
+int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TerminationSignals& termination,
+              const platform::SingleInstance& instance);
+
+// The window library, looked up as the drivers are (ProgramLibraryFolders),
+// and its one entry point, of the type below.
+inline constexpr const char* kWindowLibrary = "dbserver_window.so";
+inline constexpr const char* kWindowEntry = "DbsRunWindow";
+using TRunWindowEntry = int (*)(int argc, char** argv, const TWindowRunOptions& options,
+                                platform::TerminationSignals& termination, const platform::SingleInstance& instance);
