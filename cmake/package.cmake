@@ -64,6 +64,8 @@ if(DBSERVER_WITH_QT)
     DESTINATION share/applications COMPONENT gui)
   install(FILES ${dbs_packaging}/icons/dbserver.svg ${dbs_packaging}/icons/rosterpad.svg
     DESTINATION share/icons/hicolor/scalable/apps COMPONENT gui)
+  install(FILES ${dbs_packaging}/debian/dbserver-gui.lintian-overrides
+    DESTINATION share/lintian/overrides RENAME dbserver-gui COMPONENT gui)
 endif()
 
 add_custom_target(dbserver_gzipped_docs ALL DEPENDS ${dbs_gzipped_files})
