@@ -1,6 +1,8 @@
 #include "config_loader.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -112,12 +114,15 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
                                    TDeviceTable& table, TLog& log) {
     const std::string_view fileName = TargetFileNameOf(driverBaseName);
     outline.Clear();
-    if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}, {}};
+    if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}, {}, {}};
 
     const std::filesystem::path path = programFolder / fileName;
     std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error)
-        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, {}};
+    if (!std::filesystem::exists(path, error) && !error) {
+        // A first start in an empty data folder: the log says where the file belongs.
+        log.DoPrintf("TargetChange> %s: %s\r\n", path.c_str(), std::strerror(ENOENT));
+        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, {}, path};
+    }
     std::string text;
     try {
         text = ReadServerTargetFileText(path);
@@ -125,7 +130,7 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
         // Something stands at the path but is no file to load: as a missing
         // file for the user, with the cause in the log.
         log.DoPrintf("TargetChange> %s\r\n", failure.what());
-        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, failure.what()};
+        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, failure.what(), path};
     }
 
     TConfigSink sink(view, table, log);
@@ -136,7 +141,7 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
         ReadServerTarget(outline, sink);
     } catch (const std::exception& failure) {
         sink.OnStopped();
-        return {TConfigLoadStatus::Failed, failure.what(), {}};
+        return {TConfigLoadStatus::Failed, failure.what(), {}, path};
     }
-    return {TConfigLoadStatus::Loaded, {}, {}};
+    return {TConfigLoadStatus::Loaded, {}, {}, path};
 }

@@ -43,6 +43,8 @@ struct TConfigLoadResult {
     // With FileMissing, when there is something at the path: the path and
     // why it cannot be read ("...: Permission denied"), also logged.
     std::string detail;
+    // The target file's full path; empty with NoFile.
+    std::filesystem::path path;
 };
 
 // Loads the target file of `driverBaseName` from `folder`: the outline

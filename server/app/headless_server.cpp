@@ -143,11 +143,12 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         if (message == kCannotLoadDll) {
             detail = IsDriverBound() ? DriverFileName(DriverApi.DriverBaseName) + " lacks an entry point"
                                      : DriverApi.hModule.Error();
-        } else if (message == kCannotLoadXmlFile) {
+        } else if (message.starts_with(kCannotLoadXmlFile)) {
             detail = !loader.last.detail.empty() ? loader.last.detail
                                                  : (folder / TargetFileNameOf(DriverApi.DriverBaseName)).string();
         }
-        fail(detail.empty() ? message : message + " (" + detail + ")");
+        const std::string text = message.starts_with(kCannotLoadXmlFile) ? kCannotLoadXmlFile : message;
+        fail(detail.empty() ? text : text + " (" + detail + ")");
     };
     TServerCore core(log, view, &loader, server);
 

@@ -201,7 +201,15 @@ void TServerCore::LoadConfig(bool userStarted) {
         loader_ != nullptr ? loader_->Load(DriverApi.DriverBaseName, view_, log_) : TTargetLoadResult{};
     switch (result.status) {
     case TTargetLoadStatus::FileMissing:
-        view_.ShowErrorBox(result.message);
+        // The fixed text, then where the file is looked for: the data folder
+        // is not always beside the program.
+        if (!result.detail.empty()) {
+            view_.ShowErrorBox(result.message + "\n\n" + result.detail + ".");
+        } else if (!result.path.empty()) {
+            view_.ShowErrorBox(result.message + "\n\nThe target file is expected at " + result.path.string() + ".");
+        } else {
+            view_.ShowErrorBox(result.message);
+        }
         break;
     case TTargetLoadStatus::Failed:
         if (userStarted) {

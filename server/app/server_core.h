@@ -45,6 +45,7 @@ struct TTargetLoadResult {
     TTargetLoadStatus status = TTargetLoadStatus::NoFile;
     std::string message;
     std::string detail;  // with FileMissing: why, when known
+    std::filesystem::path path;  // the target file's
 };
 
 class TTargetLoader {

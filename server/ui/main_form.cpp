@@ -301,7 +301,12 @@ void TForm1::KeepInsideScreen() {
 
 void TForm1::ShowErrorBox(const std::string& message) {
     try {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Text(message), QMessageBox::Ok, this);
+        // The fixed text first; what follows a blank line (where a file was
+        // looked for) below it, as the box's informative text.
+        const std::size_t blank = message.find("\n\n");
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Text(message.substr(0, blank)),
+                        QMessageBox::Ok, this);
+        if (blank != std::string::npos) box.setInformativeText(Text(message.substr(blank + 2)));
         box.setObjectName(QStringLiteral("ErrorBox"));
         const QSize size = box.sizeHint();
         const window_rules::TPoint at = window_rules::ErrorBoxPosition(RectOf(frameGeometry()), size.width(),

@@ -231,7 +231,10 @@ TEST_F(ConfigLoading, MissingFileKeepsThePreviousTarget) {
     EXPECT_EQ(table.ConversionGainOfAngle, before.ConversionGainOfAngle);
     EXPECT_EQ(view.selected, 7);
     EXPECT_EQ(view.baud, "115200");
-    EXPECT_TRUE(log.texts.empty());
+    // Where the file belongs, for a first start in an empty data folder.
+    EXPECT_EQ(result.path, folder / "arm_futaba.xml");
+    EXPECT_THAT(log.texts,
+                testing::ElementsAre("TargetChange> " + result.path.string() + ": No such file or directory\r\n"));
     EXPECT_TRUE(outline.Empty()) << "the tree is cleared";
 }
 

@@ -59,7 +59,9 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || box->objectName() != "ErrorBox") return;
             const QWidget* owner = box->parentWidget();
-            shown.push_back({box->windowTitle(), box->text(), box->icon(), box->frameGeometry(),
+            const QString more = box->informativeText();
+            shown.push_back({box->windowTitle(), more.isEmpty() ? box->text() : box->text() + "\n\n" + more,
+                             box->icon(), box->frameGeometry(),
                              owner != nullptr ? owner->frameGeometry() : QRect()});
             box->accept();
         });
@@ -247,7 +249,10 @@ TEST_F(MainForm, ErrorBoxIsCaptionedErrorAndPlacedOverTheWindow) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     const auto& box = boxes.shown[0];
     EXPECT_EQ(box.caption, "ERROR");
-    EXPECT_EQ(box.text, "Cannot load XML file.");
+    // A first start in an empty data folder says where the file belongs.
+    const std::string kondo = (folder / "arm_kondo.xml").string();
+    EXPECT_EQ(box.text.toStdString(), "Cannot load XML file.\n\nThe target file is expected at " + kondo + ".");
+    EXPECT_TRUE(Logged("TargetChange> " + kondo + ": No such file or directory"));
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     const window_rules::TRect screen = VirtualScreen();
     const window_rules::TPoint at = window_rules::ErrorBoxPosition(
@@ -265,8 +270,9 @@ TEST_F(MainForm, FolderInPlaceOfTheTargetFileShowsTheSameBoxAndLogsWhy) {
     WriteSettings(settings, "[TARGET]\nINDEX=2\n");
     Start();
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Cannot load XML file.");
-    EXPECT_TRUE(Logged("TargetChange> " + (folder / "arm_kondo.xml").string() + ": not a regular file"));
+    const std::string why = (folder / "arm_kondo.xml").string() + ": not a regular file";
+    EXPECT_EQ(boxes.shown[0].text.toStdString(), "Cannot load XML file.\n\n" + why + ".");
+    EXPECT_TRUE(Logged("TargetChange> " + why));
 }
 
 TEST_F(MainForm, WithoutBlockPortOpenShowsWhyAndStaysClosed) {

@@ -83,7 +83,9 @@ TEST_F(ServerConfig, MissingTargetFileKeepsThePreviousDevices) {
     Start();
     ASSERT_EQ(DeviceTable.ids[0], 7);
     Choose(kFutaba);
-    EXPECT_THAT(view.ErrorBoxes(), ElementsAre(kCannotLoadXmlFile));
+    EXPECT_THAT(view.ErrorBoxes(),
+                ElementsAre(std::string(kCannotLoadXmlFile) + "\n\nThe target file is expected at " +
+                            (folder / "arm_futaba.xml").string() + "."));
     EXPECT_EQ(DriverApi.DriverBaseName, "heron");
     EXPECT_TRUE(IsDriverBound());
     EXPECT_EQ(DeviceTable.ids[0], 7);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The installed layout of a build: each file where it belongs, the server's
+# RUNPATH naming its own folder and ../lib/dbserver, and nothing of the
+# server component needing Qt or X.
+#   installed_layout_check.sh CMAKE BUILD_DIR ARCH_SUFFIX
+set -euo pipefail
+cmake=$1 build=$2 suffix=$3
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/dbserver-install.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "installed_layout: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix/server" --component server >/dev/null
+"$cmake" --install "$build" --prefix "$prefix/all" >/dev/null
+
+server_files=(bin/dbserver bin/dbclient bin/krs-sim "lib/dbserver/osprey$suffix.so"
+  include/dbserver/memmap.h include/dbserver/driver.h share/doc/dbserver/examples/block_client.py)
+gui_files=(bin/RosterPad lib/dbserver/dbserver_window.so)
+for file in "${server_files[@]}" "${gui_files[@]}"; do
+  [[ -f $prefix/all/$file ]] || fail "no $file"
+done
+for file in "${server_files[@]}"; do
+  [[ -f $prefix/server/$file ]] || fail "no $file in the server component"
+done
+for file in "${gui_files[@]}"; do
+  [[ ! -e $prefix/server/$file ]] || fail "$file in the server component"
+done
+# Nothing else: no test program, fixture or static library.
+extra=$(cd "$prefix/all" && find . -type f | sed 's|^\./||' | sort |
+  grep -vxF -f <(printf '%s\n' "${server_files[@]}" "${gui_files[@]}") || true)
+[[ -z $extra ]] || fail "installed, but not meant to be: $extra"
+
+runpath=$(readelf -d "$prefix/all/bin/dbserver" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
+[[ $runpath == '$ORIGIN:$ORIGIN/../lib/dbserver' ]] || fail "dbserver RUNPATH [$runpath]"
+if readelf -d "$prefix/all/bin/dbserver" | grep -q '(RPATH)'; then fail "dbserver has an old-style RPATH"; fi
+
+# Every program and library of the server component, by what it needs.
+while IFS= read -r -d '' file; do
+  if needed=$(readelf -d "$file" 2>/dev/null | grep '(NEEDED)'); then
+    if grep -Eq '\[lib(Qt|X|xcb|GL|EGL|wayland)' <<<"$needed"; then
+      fail "${file#"$prefix"/server/} needs $(grep -Eo '\[lib(Qt|X|xcb|GL|EGL|wayland)[^]]*' <<<"$needed" | tr -d '[' | tr '\n' ' ')"
+    fi
+  fi
+done < <(find "$prefix/server" -type f \( -path '*/bin/*' -o -name '*.so' \) -print0)
+readelf -d "$prefix/all/lib/dbserver/dbserver_window.so" | grep -q 'NEEDED.*libQt6Widgets' ||
+  fail "the window library does not need Qt Widgets"
