@@ -13,8 +13,14 @@ fail() { echo "installed_layout: $*" >&2; exit 1; }
 "$cmake" --install "$build" --prefix "$prefix/all" >/dev/null
 
 server_files=(bin/dbserver bin/dbclient bin/krs-sim "lib/dbserver/osprey$suffix.so"
-  include/dbserver/memmap.h include/dbserver/driver.h share/doc/dbserver/examples/block_client.py)
-gui_files=(bin/RosterPad lib/dbserver/dbserver_window.so)
+  include/dbserver/memmap.h include/dbserver/driver.h share/doc/dbserver/examples/block_client.py
+  lib/systemd/system/dbserver.service lib/udev/rules.d/60-dbserver-serial.rules lib/sysusers.d/dbserver.conf
+  share/man/man1/dbserver.1.gz share/man/man1/dbclient.1.gz share/man/man1/krs-sim.1.gz
+  share/doc/dbserver/copyright share/doc/dbserver/changelog.Debian.gz)
+gui_files=(bin/RosterPad lib/dbserver/dbserver_window.so
+  share/man/man1/RosterPad.1.gz share/applications/dbserver.desktop share/applications/rosterpad.desktop
+  share/icons/hicolor/scalable/apps/dbserver.svg share/icons/hicolor/scalable/apps/rosterpad.svg
+  share/doc/dbserver-gui/copyright share/doc/dbserver-gui/changelog.Debian.gz share/lintian/overrides/dbserver-gui)
 for file in "${server_files[@]}" "${gui_files[@]}"; do
   [[ -f $prefix/all/$file ]] || fail "no $file"
 done

@@ -1,0 +1,118 @@
+# The system's files beside the programs (service, udev rule, user, man
+# pages, desktop entries, icons) and the Debian packages made from the
+# install components: `cpack -G DEB` in the build folder makes
+#   dbserver_<version>_<arch>.deb      component server, no Qt or X library
+#   dbserver-gui_<version>_<arch>.deb  component gui, the window programs
+# The paths are those of a /usr install, which the service's unit names.
+
+set(DBSERVER_PACKAGE_RELEASE 1 CACHE STRING "Debian revision of the packages")
+set(DBSERVER_PACKAGE_MAINTAINER "dbserver maintainers <maintainers@users.noreply.c-seed-77704c1b.example>"
+  CACHE STRING "Maintainer field of the packages")
+
+set(dbs_packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(dbs_package_version ${PROJECT_VERSION}-${DBSERVER_PACKAGE_RELEASE})
+
+# A new version needs its changelog entry: the packages carry the changelog.
+file(STRINGS ${dbs_packaging}/debian/changelog dbs_changelog_top LIMIT_COUNT 1)
+if(NOT dbs_changelog_top MATCHES "^dbserver \\(${dbs_package_version}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog does not begin with version ${dbs_package_version}")
+endif()
+
+install(FILES ${dbs_packaging}/dbserver.service DESTINATION lib/systemd/system COMPONENT server)
+install(FILES ${dbs_packaging}/60-dbserver-serial.rules DESTINATION lib/udev/rules.d COMPONENT server)
+install(FILES ${dbs_packaging}/sysusers.conf DESTINATION lib/sysusers.d RENAME dbserver.conf COMPONENT server)
+
+# Man pages and the changelog are installed compressed with gzip -9n, as
+# Debian wants them: no file name and no time stamp inside, so a rebuild
+# gives the same bytes.
+find_program(DBSERVER_GZIP gzip REQUIRED)
+set(dbs_gzipped ${PROJECT_BINARY_DIR}/packaging)
+set(dbs_gzipped_files "")
+function(dbs_gzip source name)
+  set(copy ${dbs_gzipped}/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${DBSERVER_GZIP} -9nf ${copy}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND dbs_gzipped_files ${copy}.gz)
+  set(dbs_gzipped_files ${dbs_gzipped_files} PARENT_SCOPE)
+endfunction()
+
+foreach(page dbserver dbclient krs-sim)
+  dbs_gzip(${dbs_packaging}/man/${page}.1 ${page}.1)
+  install(FILES ${dbs_gzipped}/${page}.1.gz DESTINATION share/man/man1 COMPONENT server)
+endforeach()
+dbs_gzip(${dbs_packaging}/debian/changelog changelog.Debian)
+
+# Each package has its own doc folder with the copyright and the changelog.
+set(dbs_package_components server)
+set(dbs_package_names dbserver)
+if(DBSERVER_WITH_QT)
+  list(APPEND dbs_package_components gui)
+  list(APPEND dbs_package_names dbserver-gui)
+endif()
+foreach(component package IN ZIP_LISTS dbs_package_components dbs_package_names)
+  install(FILES ${dbs_packaging}/debian/copyright ${dbs_gzipped}/changelog.Debian.gz
+    DESTINATION share/doc/${package} COMPONENT ${component})
+endforeach()
+
+if(DBSERVER_WITH_QT)
+  dbs_gzip(${dbs_packaging}/man/RosterPad.1 RosterPad.1)
+  install(FILES ${dbs_gzipped}/RosterPad.1.gz DESTINATION share/man/man1 COMPONENT gui)
+  install(FILES ${dbs_packaging}/desktop/dbserver.desktop ${dbs_packaging}/desktop/rosterpad.desktop
+    DESTINATION share/applications COMPONENT gui)
+  install(FILES ${dbs_packaging}/icons/dbserver.svg ${dbs_packaging}/icons/rosterpad.svg
+    DESTINATION share/icons/hicolor/scalable/apps COMPONENT gui)
+  install(FILES ${dbs_packaging}/debian/dbserver-gui.lintian-overrides
+    DESTINATION share/lintian/overrides RENAME dbserver-gui COMPONENT gui)
+endif()
+
+add_custom_target(dbserver_gzipped_docs ALL DEPENDS ${dbs_gzipped_files})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dbserver)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${DBSERVER_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL ${dbs_package_components})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DBSERVER_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DBSERVER_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# dpkg-shlibdeps names the system libraries the programs link; the libraries
+# of lib/dbserver are our own and have no package entry of their own.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/lib/dbserver)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME dbserver)
+# postinst makes the service's user with adduser where systemd-sysusers is
+# missing.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS adduser)
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+  ${dbs_packaging}/debian/postinst ${dbs_packaging}/debian/prerm ${dbs_packaging}/debian/postrm)
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "shared memory block of a robot's servo bus
+dbserver owns a named shared memory block through which programs of the
+machine drive a chain of servos on a serial bus: they write goal angles,
+rate limits and activation flags and read back present angles, loads and
+alarm words, while two threads keep the block and the servos in step
+through a driver library.
+.
+This package holds the server without a window (dbserver --headless) and
+its system service, the driver osprey for KONDO KRS servos, the client
+dbclient, the servo simulator krs-sim, the client headers and a udev rule
+for USB serial adapters. It needs no window toolkit.")
+
+set(CPACK_DEBIAN_GUI_PACKAGE_NAME dbserver-gui)
+set(CPACK_COMPONENT_GUI_DEPENDS server)
+set(CPACK_DEBIAN_GUI_DESCRIPTION "window programs of dbserver
+The window of dbserver, from which the target series, the port and the
+baud rate are chosen and motion is started and stopped, and RosterPad, the
+editor of the target files that say which servos make up the robot.")
+
+include(CPack)
