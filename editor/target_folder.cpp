@@ -29,3 +29,10 @@ TTargetFolder OpenTargetFolder(const fs::path& given) {
     if (error) return NotUsable("cannot be read: " + error.message());
     return {std::move(path), {}};
 }
+
+TTargetFolder DefaultTargetFolder(const platform::DataFolderPlaces& places) {
+    if (!platform::IsInstalledProgramFolder(places.programFolder)) return OpenTargetFolder({});
+    platform::DataFolderChoice data = platform::DataFolder({}, places);
+    if (!data.problem.empty()) return NotUsable(std::move(data.problem));
+    return OpenTargetFolder(data.folder);
+}

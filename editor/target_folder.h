@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "data_folder.h"
+
 struct TTargetFolder {
     // Absolute, with links resolved; empty when the folder cannot be used.
     std::filesystem::path path;
@@ -15,3 +17,8 @@ struct TTargetFolder {
 // `given` empty: the current folder. A folder that is missing, is no folder,
 // or cannot be read and searched cannot be used.
 TTargetFolder OpenTargetFolder(const std::filesystem::path& given);
+
+// The folder when --dir is left out: an installed copy edits the data folder
+// of an installed server, so a file saved from the desktop menu lands where
+// the server reads it; any other copy the current folder.
+TTargetFolder DefaultTargetFolder(const platform::DataFolderPlaces& places);

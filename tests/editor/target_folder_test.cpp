@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../common/temp_dir.h"
+#include "../core/other_user.h"
 #include "target_folder.h"
 
 namespace {
@@ -70,14 +71,46 @@ TEST(TargetFolder, FolderThatCannotBeUsedGivesTheReason) {
 }
 
 TEST(TargetFolder, FolderThatCannotBeReadGivesTheReason) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     TTempDir dir;
     fs::create_directory(dir / "closed");
     ASSERT_EQ(chmod((dir / "closed").c_str(), 0), 0);
-    const TTargetFolder folder = OpenTargetFolder(dir / "closed");
-    EXPECT_EQ(folder.problem, "cannot be read: Permission denied");
-    EXPECT_TRUE(folder.path.empty());
+    const auto check = [&] {
+        const TTargetFolder folder = OpenTargetFolder(dir / "closed");
+        return folder.problem == "cannot be read: Permission denied" && folder.path.empty() ? 0 : 1;
+    };
+    // Root reads every folder: the check is made as another user then.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        EXPECT_EQ(AsOtherUser(check), 0);
+    } else {
+        EXPECT_EQ(check(), 0);
+    }
     chmod((dir / "closed").c_str(), 0700);
+}
+
+TEST(TargetFolder, AnInstalledCopyEditsTheDataFolderAnyOtherTheCurrentFolder) {
+    TTempDir dir;
+    const fs::path real = fs::canonical(dir.Path());
+    fs::create_directories(real / "usr/bin");
+    fs::create_directories(real / "usr/lib/dbserver");
+    fs::create_directories(real / "copy");
+    fs::create_directories(real / "config");
+    const TInFolder here(real / "copy");
+
+    const TTargetFolder installed = DefaultTargetFolder({real / "usr/bin", real / "config"});
+    EXPECT_EQ(installed.problem, "");
+    EXPECT_EQ(installed.path, real / "config/dbserver");
+    EXPECT_TRUE(fs::is_directory(real / "config/dbserver"));
+
+    const TTargetFolder copied = DefaultTargetFolder({real / "copy", real / "config"});
+    EXPECT_EQ(copied.problem, "");
+    EXPECT_EQ(copied.path, real / "copy");
+
+    // A data folder that others could change is refused, with the reason.
+    ASSERT_EQ(chmod((real / "config/dbserver").c_str(), 0777), 0);
+    const TTargetFolder refused = DefaultTargetFolder({real / "usr/bin", real / "config"});
+    EXPECT_NE(refused.problem.find("config/dbserver"), std::string::npos) << refused.problem;
+    EXPECT_TRUE(refused.path.empty());
 }
 
 }  // namespace
