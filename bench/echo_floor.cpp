@@ -49,7 +49,8 @@ double TEchoPty::RoundTripUs(std::size_t bytes, int count) {
     if (bytes > sizeof out) bytes = sizeof out;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
-        if (write(slave_.Get(), out, bytes) != static_cast<ssize_t>(bytes)) throw std::runtime_error("echo floor: write");
+        if (write(slave_.Get(), out, bytes) != static_cast<ssize_t>(bytes))
+            throw std::runtime_error("echo floor: write");
         for (std::size_t got = 0; got < bytes;) {
             pollfd wait {slave_.Get(), POLLIN, 0};
             if (poll(&wait, 1, 1000) <= 0) throw std::runtime_error("echo floor: no echo");

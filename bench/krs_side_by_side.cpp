@@ -85,7 +85,8 @@ public:
         KRS_SetEchoCancel(1);
         TDrvStatus status = 0;
         for (uint8_t id = 0; id < kServos; ++id) {
-            if (KRS_WriteByteData(handle_, id, 1, 1, &status) != 1) throw std::runtime_error("osprey: torque on failed");
+            if (KRS_WriteByteData(handle_, id, 1, 1, &status) != 1)
+                throw std::runtime_error("osprey: torque on failed");
         }
     }
     ~TOspreyVariant() { KRS_ClosePort(handle_); }
@@ -274,7 +275,8 @@ int main(int argc, char** argv) {
                 }
                 const int traced_calls = std::max(1, traced_exchanges / call.exchanges);
                 for (std::size_t v = 0; v < variants.size(); ++v) {
-                    const long count = bench::CountSystemCalls([&] { Run(traced_calls, [&] { return variants[v].second(which); }); });
+                    const auto traced = [&] { Run(traced_calls, [&] { return variants[v].second(which); }); };
+                    const long count = bench::CountSystemCalls(traced);
                     if (count >= 0)
                         row.variants[v].syscalls_per_exchange =
                             static_cast<double>(count) / (traced_calls * call.exchanges);
