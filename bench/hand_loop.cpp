@@ -24,10 +24,17 @@ speed_t SpeedCode(int32_t baud) {
 
 }  // namespace
 
-const char* StyleName(TWaitStyle style) { return style == TWaitStyle::Poll ? "poll" : "vmin/vtime"; }
+const char* StyleName(TWaitStyle style) {
+    switch (style) {
+    case TWaitStyle::VminVtime: return "vmin/vtime";
+    case TWaitStyle::Poll: return "poll";
+    case TWaitStyle::PollFlush: return "poll+flush";
+    }
+    return "";
+}
 
 THandLoop::THandLoop(const char* path, int32_t baud, TWaitStyle style)
-    : fd_(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | (style == TWaitStyle::Poll ? O_NONBLOCK : 0))), style_(style) {
+    : fd_(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | (style == TWaitStyle::VminVtime ? 0 : O_NONBLOCK))), style_(style) {
     if (!fd_.Valid()) throw std::runtime_error("hand loop: open failed");
     termios settings {};
     if (tcgetattr(fd_.Get(), &settings) != 0) throw std::runtime_error("hand loop: tcgetattr failed");
@@ -46,7 +53,7 @@ THandLoop::THandLoop(const char* path, int32_t baud, TWaitStyle style)
 bool THandLoop::ReadAll(uint8_t* buffer, std::size_t count) {
     std::size_t got = 0;
     while (got < count) {
-        if (style_ == TWaitStyle::Poll) {
+        if (style_ != TWaitStyle::VminVtime) {
             pollfd wait {fd_.Get(), POLLIN, 0};
             if (poll(&wait, 1, kPollTimeoutMs) <= 0) return false;
         }
@@ -60,6 +67,7 @@ bool THandLoop::ReadAll(uint8_t* buffer, std::size_t count) {
 bool THandLoop::Exchange(const uint8_t* packet, std::size_t length, uint8_t reply_byte, uint8_t (&reply)[3]) {
     uint8_t line[16];
     if (length + 3 > sizeof line) return false;
+    if (style_ == TWaitStyle::PollFlush) tcflush(fd_.Get(), TCIFLUSH);
     if (write(fd_.Get(), packet, length) != static_cast<ssize_t>(length)) return false;
     if (!ReadAll(line, length + 3)) return false;
     std::memcpy(reply, line + length, 3);

@@ -3,7 +3,8 @@
 // reference the driver is measured against: open, raw 8E1, write the
 // command, read echo and reply. Two ways to wait for the bytes: blocking
 // reads with VMIN 0 and VTIME 1 (each read returns what has come, or
-// nothing after 0.1 s), or poll on a non-blocking descriptor.
+// nothing after 0.1 s), or poll on a non-blocking descriptor; and poll
+// with the input flushed before each command, as the driver does.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace bench {
 
-enum class TWaitStyle { VminVtime, Poll };
+enum class TWaitStyle { VminVtime, Poll, PollFlush };
 
 const char* StyleName(TWaitStyle style);
 

@@ -256,10 +256,12 @@ int main(int argc, char** argv) {
             TOspreyVariant osprey(baud);
             THandVariant vmin(baud, bench::TWaitStyle::VminVtime);
             THandVariant poll(baud, bench::TWaitStyle::Poll);
+            THandVariant poll_flush(baud, bench::TWaitStyle::PollFlush);
             const std::vector<std::pair<std::string, std::function<bool(int)>>> variants = {
                 {"osprey", [&](int which) { return osprey.Call(which); }},
                 {bench::StyleName(bench::TWaitStyle::VminVtime), [&](int which) { return vmin.Call(which); }},
                 {bench::StyleName(bench::TWaitStyle::Poll), [&](int which) { return poll.Call(which); }},
+                {bench::StyleName(bench::TWaitStyle::PollFlush), [&](int which) { return poll_flush.Call(which); }},
             };
             for (int which = 0; which < 3; ++which) {
                 const TCall& call = kCalls[which];
