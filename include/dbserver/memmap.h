@@ -21,8 +21,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Name of the block; a server started with another name uses that instead. */
+/* Name of the block; a server started with another name uses that instead.
+   On Windows it is the system-wide file mapping's name, elsewhere a POSIX
+   shared memory object's; a client compiles this header for its own system. */
+#ifdef _WIN32
+#define DBS_MEMMAP_NAME "Global\\SH_MEMORY_MAP"
+#else
 #define DBS_MEMMAP_NAME "/SH_MEMORY_MAP"
+#endif
 /* Size of the block and of TMemMap, in bytes. */
 #define DBS_MEMMAP_SIZE 0x80000
 /* Number of per-servo entries in each area. */

@@ -120,7 +120,7 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
         // A first start in an empty data folder: the log says where the file belongs.
-        log.DoPrintf("TargetChange> %s: %s\r\n", path.c_str(), std::strerror(ENOENT));
+        log.DoPrintf("TargetChange> %s: %s\r\n", path.string().c_str(), std::strerror(ENOENT));
         return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, {}, path};
     }
     std::string text;

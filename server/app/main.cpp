@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     }
     if (!runHeadless) return RunWindow(argc, argv, {headless.blockName, data.folder}, termination, instance);
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
-        std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().c_str());
+        std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().string().c_str());
         return kHeadlessFailed;
     }
     return RunHeadless(headless, termination);

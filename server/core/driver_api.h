@@ -61,8 +61,10 @@ void ForEachDriverEntry(Api& api, F&& f) {
     f(std::string_view("Reset"), false, api.Reset);
 }
 
-// Decided by the build: a 32-bit server can only load 32-bit drivers.
-inline constexpr std::string_view kDriverFileSuffix = sizeof(void*) == 8 ? "_x64.so" : "_x32.so";
+// Decided by the build: a 32-bit server can only load 32-bit drivers; the
+// extension of the system's libraries comes from CMake (".so", ".dll").
+inline constexpr std::string_view kDriverFileSuffix =
+    sizeof(void*) == 8 ? "_x64" DBS_LIBRARY_EXTENSION : "_x32" DBS_LIBRARY_EXTENSION;
 
 // The library file of base name `base`, exactly as passed plus the suffix.
 std::string DriverFileName(std::string_view base);

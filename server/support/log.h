@@ -7,17 +7,23 @@
 #include <string>
 #include <string_view>
 
+// The archetype of the C library's printf as the build uses it: on Windows
+// the C99 one (gnu_printf), not msvcrt's; CMake names it there.
+#ifndef DBS_PRINTF_FORMAT
+#define DBS_PRINTF_FORMAT printf
+#endif
+
 class TLog {
 public:
     virtual ~TLog() = default;
 
     // Formats like printf and hands the text to DoAddLine.
-    void DoPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void DoPrintf(const char* format, ...) __attribute__((format(DBS_PRINTF_FORMAT, 2, 3)));
 
     // Adds text to the log; a line ends at each LF.
     virtual void DoAddLine(std::string_view buff) = 0;
 
 protected:
     static std::string FormatText(const char* format, va_list args)
-        __attribute__((format(printf, 1, 0)));
+        __attribute__((format(DBS_PRINTF_FORMAT, 1, 0)));
 };

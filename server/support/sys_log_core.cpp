@@ -5,6 +5,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "local_time.h"
+#include "new_file.h"
 #include "owner_check.h"
 
 namespace {
@@ -66,7 +68,7 @@ void TSysLogCore::AddToBox(TLogBox* box, const std::string& text, bool toFile) {
 }
 
 void TSysLogCore::NotLogging(const char* step, const std::filesystem::path& name, int error) {
-    DoPrintf("LOG FILE %s FAILED [%s] %s\n", step, name.c_str(), std::strerror(error));
+    DoPrintf("LOG FILE %s FAILED [%s] %s\n", step, name.string().c_str(), std::strerror(error));
     if (OnLoggingChanged) OnLoggingChanged(false);
 }
 
@@ -94,12 +96,12 @@ void TSysLogCore::CreateLogFile(bool T) {
         // "x": never overwrite a file that appeared since the name was chosen.
         // A file that cannot be had leaves logging off, visibly: the user
         // who asked for it sees why and the menu item unchecked.
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "wx"));
+        std::unique_ptr<std::FILE, FileCloser> file(platform::CreateNewFile(name));
         if (!file) {
             NotLogging("CREATE", name, errno);
             return;
         }
-        DoPrintf("CREATE LOG FILE [%s] %s %s\n", name.c_str(), LocalDate().c_str(),
+        DoPrintf("CREATE LOG FILE [%s] %s %s\n", name.string().c_str(), LocalDate().c_str(),
                  LocalTime().c_str());
         if (std::fputs("Just created log file with this text in it...\n\n", file.get()) < 0 ||
             std::fflush(file.get()) != 0) {
@@ -117,10 +119,10 @@ void TSysLogCore::CreateLogFile(bool T) {
 
 bool TSysLogCore::SaveToFile() {
     const auto name = NextLogFileName();
-    DoPrintf("Log was saved [%s] %s %s\n", name.c_str(), LocalDate().c_str(),
+    DoPrintf("Log was saved [%s] %s %s\n", name.string().c_str(), LocalDate().c_str(),
              LocalTime().c_str());
     const std::string refusal = FolderRefusal(folder_);
-    std::unique_ptr<std::FILE, FileCloser> file(refusal.empty() ? std::fopen(name.c_str(), "wx") : nullptr);
+    std::unique_ptr<std::FILE, FileCloser> file(refusal.empty() ? platform::CreateNewFile(name) : nullptr);
     bool written = file != nullptr;
     if (written) {
         for (const auto& text : upper_->Lines()) {
@@ -133,7 +135,7 @@ bool TSysLogCore::SaveToFile() {
     }
     if (!written) {
         const int error = errno;
-        DoPrintf("Log could not be saved [%s] %s\n", name.c_str(),
+        DoPrintf("Log could not be saved [%s] %s\n", name.string().c_str(),
                  refusal.empty() ? std::strerror(error) : refusal.c_str());
     }
     return written;
@@ -143,8 +145,7 @@ namespace {
 
 std::string FormatNow(const char* format) {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
+    const std::tm local = platform::LocalCalendarTime(now);
     char text[128];
     const std::size_t length = std::strftime(text, sizeof text, format, &local);
     return std::string(text, length);

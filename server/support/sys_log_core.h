@@ -46,7 +46,7 @@ public:
 
     void DoAddLine(std::string_view buff) override;
     void uDoAddLine(std::string_view buff);
-    void uDoPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void uDoPrintf(const char* format, ...) __attribute__((format(DBS_PRINTF_FORMAT, 2, 3)));
 
     // Switches file logging on (a new file with the next free number) or off.
     void CreateLogFile(bool T);

@@ -1,0 +1,68 @@
+#include "device_events.h"
+
+#include <algorithm>
+
+#include "win_handles.h"
+
+// Without a window the system sends no device-change message; the list of
+// serial devices is looked at once a second instead, and a difference is
+// reported as the message would have been.
+
+namespace platform {
+
+struct DeviceEventSource::TState {
+    const DeviceDatabase* database = nullptr;
+    HANDLE timer = nullptr;
+    std::vector<std::string> names;
+};
+
+namespace {
+
+constexpr LONG kPollMs = 1000;
+
+std::vector<std::string> PortNames(const DeviceDatabase* database) {
+    std::vector<std::string> names;
+    if (database == nullptr || !database->Bound()) return names;
+    for (const auto& device : database->SerialDevices()) names.push_back(device.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Arm(HANDLE timer) {
+    LARGE_INTEGER due {};
+    due.QuadPart = -10000LL * kPollMs;  // relative, in 100 ns units
+    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+}
+
+}  // namespace
+
+DeviceEventSource::DeviceEventSource(const DeviceDatabase* database) : state_(std::make_unique<TState>()) {
+    state_->database = database;
+    state_->names = PortNames(database);
+    state_->timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    if (state_->timer != nullptr) Arm(state_->timer);
+}
+
+DeviceEventSource::~DeviceEventSource() {
+    if (state_->timer != nullptr) CloseHandle(state_->timer);
+}
+
+std::vector<int> DeviceEventSource::Descriptors() const {
+    if (state_->timer == nullptr) return {};
+    return {win32::HandleToInt(state_->timer)};
+}
+
+std::vector<DeviceEvent> DeviceEventSource::ReadEvents() {
+    std::vector<DeviceEvent> events;
+    if (state_->timer == nullptr || WaitForSingleObject(state_->timer, 0) != WAIT_OBJECT_0) return events;
+    Arm(state_->timer);  // also clears the signalled state
+    std::vector<std::string> names = PortNames(state_->database);
+    const bool added = !std::includes(state_->names.begin(), state_->names.end(), names.begin(), names.end());
+    const bool removed = !std::includes(names.begin(), names.end(), state_->names.begin(), state_->names.end());
+    if (added) events.push_back(DeviceEvent::Arrival);
+    if (removed) events.push_back(DeviceEvent::Removal);
+    state_->names = std::move(names);
+    return events;
+}
+
+}  // namespace platform

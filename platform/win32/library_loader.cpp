@@ -1,0 +1,61 @@
+#include "library_loader.h"
+
+#include <utility>
+
+#include "win_handles.h"
+
+namespace platform {
+
+LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
+
+LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
+    if (this != &other) {
+        Release();
+        handle_ = std::exchange(other.handle_, nullptr);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) {
+    LibraryHandle library;
+    // The program's folder and the system folder, never the current folder
+    // or PATH: a driver planted where the user happens to stand must not run.
+    constexpr DWORD kSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    const bool bare = file_name.find_first_of("/\\:") == std::string::npos;
+    HMODULE module = LoadLibraryExW(win32::Wide(file_name).c_str(), nullptr,
+                                    bare ? kSearch : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kSearch);
+    if (module == nullptr) {
+        library.error_ = file_name + ": " + win32::ErrorText(GetLastError());
+        return library;
+    }
+    if (unload == TUnload::Never) {
+        // Pinned: FreeLibrary no longer unloads it.
+        HMODULE pinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(module), &pinned);
+    }
+    library.handle_ = module;
+    return library;
+}
+
+void* LibraryHandle::Symbol(const std::string& name) const {
+    if (handle_ == nullptr) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
+}
+
+std::filesystem::path LibraryHandle::Path() const {
+    if (handle_ == nullptr) return {};
+    std::wstring buffer(32768, L'\0');
+    const DWORD length =
+        GetModuleFileNameW(static_cast<HMODULE>(handle_), buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(length);
+    return buffer;
+}
+
+void LibraryHandle::Release() {
+    if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include "shared_memory.h"
+
+#include "win_handles.h"
+
+// A file mapping in the paging file: the system keeps its size, removes it
+// with the last handle, and no other process can shrink it under a view.
+
+namespace platform {
+
+using win32::HandleToInt;
+using win32::IntToHandle;
+
+namespace {
+
+SharedMemoryHandle Failed() {
+    SharedMemoryHandle result;
+    result.error = static_cast<int>(GetLastError());
+    return result;
+}
+
+}  // namespace
+
+SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size) {
+    const auto high = static_cast<DWORD>(static_cast<unsigned long long>(size) >> 32);
+    const auto low = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    HANDLE mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, high, low, win32::Wide(name).c_str());
+    if (mapping == nullptr) return Failed();
+    SharedMemoryHandle result;
+    // The existing mapping comes back with its own size, which a view then
+    // checks.
+    result.existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    result.handle = HandleToInt(mapping);
+    return result;
+}
+
+SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, win32::Wide(name).c_str());
+    if (mapping == nullptr) return Failed();
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+    if (view == nullptr) {
+        SharedMemoryHandle result = Failed();
+        CloseHandle(mapping);
+        return result;
+    }
+    UnmapViewOfFile(view);
+    SharedMemoryHandle result;
+    result.existed = true;
+    result.handle = HandleToInt(mapping);
+    return result;
+}
+
+void* MapSharedMemory(int handle, std::size_t size) {
+    // A mapping smaller than `size` refuses the view.
+    return MapViewOfFile(IntToHandle(handle), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+}
+
+void UnmapSharedMemory(void* address, std::size_t) {
+    if (address != nullptr) UnmapViewOfFile(address);
+}
+
+SharedMemoryRepairs KeepSharedMemoryWhole(void*) { return {}; }
+
+void CloseSharedMemory(int handle) {
+    if (handle != -1 && handle != 0) CloseHandle(IntToHandle(handle));
+}
+
+// The name goes with the last handle; there is nothing to remove by name.
+bool RemoveSharedMemory(const std::string&) { return true; }
+
+}  // namespace platform
