@@ -19,6 +19,8 @@ public:
     // Whether a marked byte came since the last ClearError or Reset.
     bool LineError() const { return error_; }
     void ClearError() { error_ = false; }
+    // For a line that reports its errors apart from the bytes (Win32).
+    void MarkError() { error_ = true; }
     // As after discarding the input: no part of a mark is pending.
     void Reset() {
         state_ = TState::Plain;
