@@ -13,7 +13,8 @@ TExchangeThread::~TExchangeThread() { Stop(); }
 
 void TExchangeThread::Start() {
     thread_ = std::thread([this] { Run(); });
-    running_.wait(false, std::memory_order_acquire);
+    std::unique_lock lock(start_mutex_);
+    started_.wait(lock, [this] { return running_; });
 }
 
 void TExchangeThread::Stop() noexcept {
@@ -44,8 +45,11 @@ void TExchangeThread::Log(std::string_view what) noexcept {
 
 void TExchangeThread::Run() noexcept {
     Log("......executed");
-    running_.store(true, std::memory_order_release);
-    running_.notify_one();
+    {
+        const std::lock_guard lock(start_mutex_);
+        running_ = true;
+    }
+    started_.notify_one();
     // Best effort: a system that refuses keeps the normal priority.
     platform::RaiseThreadPriority();
     try {

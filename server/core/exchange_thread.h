@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -67,7 +69,12 @@ private:
     TLogQueue& log_;
     // The text being handed over; the queue keeps its own copy.
     std::array<char, TLogQueue::kTextMax + 1> fmsg{};
-    std::atomic<bool> running_{false};
+    // Start waits for the thread to run. A mutex and condition: libstdc++
+    // 12's std::atomic wait can miss a notify where there is no futex
+    // (mingw-w64), and Start would then wait for ever.
+    std::mutex start_mutex_;
+    std::condition_variable started_;
+    bool running_ = false;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;
