@@ -1,0 +1,58 @@
+// The loader takes a bare name from the program's folder and the system
+// folder only: a driver planted in the current folder is never run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <windows.h>
+
+#include "library_loader.h"
+#include "program_path.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kBareName = "planted_driver_" + std::to_string(GetCurrentProcessId()) + ".dll";
+
+// Stands in the given folder while it lives.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~TCurrentFolder() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+TEST(Win32LibraryLoader, ABareNameOnlyInTheCurrentFolderIsRefused) {
+    const TTempDir dir;
+    std::filesystem::copy_file(OSPREY_LIBRARY, dir / kBareName);
+    const TCurrentFolder here(dir.Path());
+
+    const platform::LibraryHandle library = platform::LibraryHandle::Load(kBareName);
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_NE(library.Error().find(kBareName), std::string::npos) << library.Error();
+    // The same file named with its folder loads: the refusal is the search's.
+    EXPECT_TRUE(platform::LibraryHandle::Load((dir / kBareName).string()).IsLoaded());
+}
+
+TEST(Win32LibraryLoader, ABareNameBesideTheProgramLoadsAndBindsByName) {
+    const auto beside = platform::ProgramFolder() / kBareName;
+    std::filesystem::copy_file(OSPREY_LIBRARY, beside, std::filesystem::copy_options::overwrite_existing);
+    {
+        platform::LibraryHandle library = platform::LibraryHandle::Load(kBareName);
+        ASSERT_TRUE(library.IsLoaded()) << library.Error();
+        EXPECT_NE(library.Symbol("KRS_OpenPort"), nullptr);
+        EXPECT_EQ(library.Symbol("KRS_NoSuchEntry"), nullptr);
+        EXPECT_TRUE(std::filesystem::equivalent(library.Path(), beside));
+        library.Release();
+        EXPECT_FALSE(library.IsLoaded());
+    }
+    std::filesystem::remove(beside);
+}
+
+}  // namespace
