@@ -27,31 +27,31 @@ extern "C" {
 
 #define OSPREY_API __attribute__((visibility("default")))
 
-OSPREY_API double GetQueryPerformanceCounter(void);
-OSPREY_API TDrvHandle KRS_OpenPort(const char *name, int32_t baudrate);
-OSPREY_API int32_t KRS_ClosePort(TDrvHandle handle);
-OSPREY_API int32_t KRS_SetBaudrate(TDrvHandle handle, int32_t baudrate);
-OSPREY_API void KRS_SetTimeOutOffset(TDrvHandle handle, int32_t offset);
-OSPREY_API int32_t KRS_SetEchoCancel(int32_t flag);
-OSPREY_API int32_t KRS_Active(TDrvHandle handle);
-OSPREY_API int32_t KRS_TxPacket(TDrvHandle handle, uint8_t id, int32_t command, const uint8_t *data,
+OSPREY_API double DBS_DRIVER_CALL GetQueryPerformanceCounter(void);
+OSPREY_API TDrvHandle DBS_DRIVER_CALL KRS_OpenPort(const char *name, int32_t baudrate);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_ClosePort(TDrvHandle handle);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_SetBaudrate(TDrvHandle handle, int32_t baudrate);
+OSPREY_API void DBS_DRIVER_CALL KRS_SetTimeOutOffset(TDrvHandle handle, int32_t offset);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_SetEchoCancel(int32_t flag);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_Active(TDrvHandle handle);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_TxPacket(TDrvHandle handle, uint8_t id, int32_t command, const uint8_t *data,
                                 int32_t length, TDrvStatus *status);
-OSPREY_API int32_t KRS_RxPacket(TDrvHandle handle, uint8_t *buffer, int32_t count, uint32_t *received,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_RxPacket(TDrvHandle handle, uint8_t *buffer, int32_t count, uint32_t *received,
                                 int32_t timeout, TDrvStatus *status);
-OSPREY_API int32_t KRS_ReadByteData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *value,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReadByteData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *value,
                                     TDrvStatus *status);
-OSPREY_API int32_t KRS_WriteByteData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t value,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteByteData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t value,
                                      TDrvStatus *status);
-OSPREY_API int32_t KRS_ReadWordData(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t *value,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReadWordData(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t *value,
                                     TDrvStatus *status);
-OSPREY_API int32_t KRS_WriteWordData(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t value,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteWordData(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t value,
                                      TDrvStatus *status);
-OSPREY_API int32_t KRS_ReadBlockData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *buffer,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReadBlockData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *buffer,
                                      int32_t length, TDrvStatus *status);
-OSPREY_API int32_t KRS_WriteBlockData(TDrvHandle handle, uint8_t id, uint8_t address, const uint8_t *data,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteBlockData(TDrvHandle handle, uint8_t id, uint8_t address, const uint8_t *data,
                                       int32_t length, TDrvStatus *status);
-OSPREY_API int32_t KRS_Ping(TDrvHandle handle, uint8_t id, TDrvStatus *status);
-OSPREY_API int32_t KRS_WriteSyncData(TDrvHandle handle, const uint8_t *data, int32_t length,
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_Ping(TDrvHandle handle, uint8_t id, TDrvStatus *status);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteSyncData(TDrvHandle handle, const uint8_t *data, int32_t length,
                                      TDrvStatus *status);
 
 #undef OSPREY_API

@@ -185,13 +185,13 @@ private:
 
 extern "C" {
 
-int32_t HarnessActive(TDrvHandle) {
+int32_t DBS_DRIVER_CALL HarnessActive(TDrvHandle) {
     THarness& h = *gHarness;
     if (!h.polling && h.lastWriteStep != h.step) CheckResent({});
     return ++h.step < h.stepsWanted ? 1 : 0;
 }
 
-int32_t HarnessWriteSyncData(TDrvHandle, const uint8_t* data, int32_t length, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL HarnessWriteSyncData(TDrvHandle, const uint8_t* data, int32_t length, TDrvStatus* status) {
     THarness& h = *gHarness;
     const TExchangeSeries& s = *h.series;
     if (status != nullptr) *status = 0;
@@ -248,7 +248,7 @@ int32_t HarnessWriteSyncData(TDrvHandle, const uint8_t* data, int32_t length, TD
     return outcome == TWriteOutcome::StatusSet ? 1 : 0;
 }
 
-int32_t HarnessReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL HarnessReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length, TDrvStatus* status) {
     THarness& h = *gHarness;
     std::memset(buffer, 0, static_cast<std::size_t>(length));
     const std::int16_t raw = h.reads < h.readPositions.size() ? h.readPositions[h.reads] : 0;
@@ -262,13 +262,13 @@ int32_t HarnessReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, i
     return 1;
 }
 
-int32_t HarnessWriteByteData(TDrvHandle, uint8_t id, uint8_t, uint8_t, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL HarnessWriteByteData(TDrvHandle, uint8_t id, uint8_t, uint8_t, TDrvStatus* status) {
     if (status != nullptr) *status = 0;
     if (ServoOfId(id) == nullptr) gHarness->Fail("a torque write to a servo not configured");
     return 1;
 }
 
-int32_t HarnessWriteWordData(TDrvHandle, uint8_t id, uint8_t, uint16_t value, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL HarnessWriteWordData(TDrvHandle, uint8_t id, uint8_t, uint16_t value, TDrvStatus* status) {
     if (status != nullptr) *status = 0;
     if (ServoOfId(id) == nullptr) gHarness->Fail("a torque write to a servo not configured");
     if (value != 0 && value != 2) gHarness->Fail("a torque mode other than 0 or 2");

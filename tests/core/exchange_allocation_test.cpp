@@ -63,18 +63,18 @@ std::atomic<int> active_left{0};
 std::atomic<int> writes{0};
 std::atomic<int> torque_writes{0};
 
-int32_t Active(TDrvHandle) { return active_left.fetch_sub(1) > 0 ? 1 : 0; }
-int32_t WriteSyncData(TDrvHandle, const uint8_t*, int32_t, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL Active(TDrvHandle) { return active_left.fetch_sub(1) > 0 ? 1 : 0; }
+int32_t DBS_DRIVER_CALL WriteSyncData(TDrvHandle, const uint8_t*, int32_t, TDrvStatus* status) {
     ++writes;
     *status = 0;
     return 1;
 }
-int32_t ReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL ReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length, TDrvStatus* status) {
     for (int32_t k = 0; k < length; ++k) buffer[k] = static_cast<uint8_t>(id + k);
     *status = id % 3 == 0 ? 0x0100 : 0;
     return id % 3 == 0 ? 0 : 1;
 }
-int32_t WriteByteData(TDrvHandle, uint8_t id, uint8_t, uint8_t, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL WriteByteData(TDrvHandle, uint8_t id, uint8_t, uint8_t, TDrvStatus* status) {
     ++torque_writes;
     *status = 0;
     return id % 2;  // every other servo needs the repeat
