@@ -8,13 +8,18 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "program_command.h"
+
 namespace {
 
 // Each case in a process of its own: the signals stay blocked there, and
-// the watch may end it.
+// the watch may end it. That process is the program started afresh, but
+// under an emulator, which GoogleTest would not start it through, a fork:
+// CTest runs each case in a process of its own, which has no other thread
+// to fork.
 class StartupWatchDeathTest : public testing::Test {
 protected:
-    StartupWatchDeathTest() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    StartupWatchDeathTest() { GTEST_FLAG_SET(death_test_style, kTestEmulator[0] == '\0' ? "threadsafe" : "fast"); }
 };
 
 TEST_F(StartupWatchDeathTest, ASignalDuringAStartUpThatDoesNotEndEndsTheProcess) {
