@@ -69,6 +69,13 @@ public:
         for (auto& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
 
+        // Emptied here first: under qemu-user posix_spawn returns before the
+        // child has opened them, and what an earlier run left there must not
+        // be read as this one's.
+        for (const auto& file : {out_, err_}) {
+            const int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0) close(fd);
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const int mode = O_WRONLY | O_CREAT | O_TRUNC;
