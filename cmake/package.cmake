@@ -84,6 +84,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DBSERVER_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# cpack names this machine's architecture; a cross build's packages are of
+# its target (arm64 for aarch64-linux-gnu, armhf for arm-linux-gnueabihf).
+if(CMAKE_CROSSCOMPILING)
+  find_program(DBSERVER_DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
+  execute_process(COMMAND ${DBSERVER_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE dbs_deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+    COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${dbs_deb_architecture})
+endif()
 # dpkg-shlibdeps names the system libraries the programs link; the libraries
 # of lib/dbserver are our own and have no package entry of their own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -87,6 +87,24 @@ bool SetAttributes(int fd, const termios& wanted) {
 
 }  // namespace
 
+bool IsStandardRate(int32_t baud) {
+    speed_t code = 0;
+    return FindSpeedCode(baud, code);
+}
+
+int32_t ReadBaudrate(int fd) {
+    TLineSpeeds speeds;
+    if (ReadLineSpeeds(fd, speeds)) return speeds.output;
+    // Without termios2 (qemu-user does not pass it through) a standard
+    // rate still reads from its speed code.
+    termios settings {};
+    if (tcgetattr(fd, &settings) != 0) return 0;
+    const speed_t code = cfgetospeed(&settings);
+    for (const TSpeedCode& entry : kStandardRates)
+        if (entry.code == code) return entry.rate;
+    return 0;
+}
+
 bool ApplyBaudrate(int fd, int32_t baud) {
     if (baud <= 0) return false;
     speed_t code = 0;

@@ -57,6 +57,8 @@ private:
 // codes, any other through the arbitrary-rate interface. False when the
 // device refused it.
 bool ApplyBaudrate(int fd, int32_t baud);
+// True when `baud` has a speed code of its own (B9600, B115200, ...).
+bool IsStandardRate(int32_t baud);
 // The output rate the terminal reports, in bits per second; 0 when unknown.
 int32_t ReadBaudrate(int fd);
 

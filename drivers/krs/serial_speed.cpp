@@ -31,9 +31,4 @@ bool ReadLineSpeeds(int fd, TLineSpeeds& speeds) {
     return true;
 }
 
-int32_t ReadBaudrate(int fd) {
-    TLineSpeeds speeds;
-    return ReadLineSpeeds(fd, speeds) ? speeds.output : 0;
-}
-
 }  // namespace osprey

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/program_command.h"
 #include "../support/memory_log_box.h"
 #include "block_client.h"
 #include "block_fields.h"
@@ -168,12 +169,12 @@ TEST_F(SharedBlock, SecondProcessSharesTheBlockByName) {
     ASSERT_TRUE(shared.IsAvailable());
     block::Store(shared.MyPMemMap, TDoubleArea::wangle, 0, 12.5);
 
-    std::vector<std::string> args = {BLOCK_PEER_PATH, guard.name, "12.5", "-33.25"};
+    std::vector<std::string> args = ProgramCommand(BLOCK_PEER_PATH, {guard.name, "12.5", "-33.25"});
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, BLOCK_PEER_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));

@@ -63,6 +63,7 @@ protected:
         TProcessOptions options;
         options.out = root / "install.out";
         options.err = root / "install.err";
+        options.hostTool = true;
         TProcess install(CMAKE_COMMAND, args, options);
         ASSERT_EQ(install.ExitCode(), 0) << install.Err();
     }
@@ -195,7 +196,7 @@ TEST_F(InstalledPrograms, AnInstalledCopyKeepsItsDataInTheUsersConfigurationFold
     }
     WriteFile(err, "");
     ASSERT_EQ(chown(err.c_str(), kNobody, kNobody), 0);
-    const std::string program = (prefix / "bin/dbserver").string();
+    const std::vector<std::string> command = ProgramCommand((prefix / "bin/dbserver").string(), args);
     const int code = AsOtherUser([&] {
         const int fd = open(err.c_str(), O_WRONLY);
         if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(work.c_str()) != 0) return 2;
@@ -203,10 +204,10 @@ TEST_F(InstalledPrograms, AnInstalledCopyKeepsItsDataInTheUsersConfigurationFold
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("LD_LIBRARY_PATH");
         setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         return 3;
     });
     EXPECT_EQ(code, 1) << ReadFile(err);

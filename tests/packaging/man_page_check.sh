@@ -6,10 +6,12 @@
 set -euo pipefail
 program=$1
 page=$2
+# Programs of a cross build run through its emulator.
+emulator=(${DBSERVER_TEST_EMULATOR:+"$DBSERVER_TEST_EMULATOR"})
 
 help_of() {
   local text
-  if ! text=$("$program" "$@" --help 2>&1); then
+  if ! text=$("${emulator[@]}" "$program" "$@" --help 2>&1); then
     echo "$program $* --help failed: $text" >&2
     return 1
   fi

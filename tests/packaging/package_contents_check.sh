@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The packages made by build_packages.sh: each holds the files of its list
-# and no other, dbserver depends on no window toolkit, dbserver-gui on
-# dbserver of its own version.
-#   package_contents_check.sh OUT LIST_DIR
+# The packages made by build_packages.sh: each one named holds the files of
+# its list and no other, dbserver depends on no window toolkit, dbserver-gui
+# (when named) on dbserver of its own version. lintian checks that the
+# programs are of the package's architecture.
+#   package_contents_check.sh OUT LIST_DIR PACKAGE...
 set -euo pipefail
 out=$1
 lists=$2
+shift 2
+packages=("$@")
 
 deb_of() {
   local deb
@@ -15,7 +18,7 @@ deb_of() {
 }
 
 status=0
-for package in dbserver dbserver-gui; do
+for package in "${packages[@]}"; do
   deb=$(deb_of "$package")
   # Files and links, as paths below the root; folders follow from them.
   actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "/", $6); print $6 }' | sort)
@@ -25,6 +28,11 @@ for package in dbserver dbserver-gui; do
     status=1
   fi
 done
+made=$(find "$out" -maxdepth 1 -name '*.deb' | wc -l)
+if ((made != ${#packages[@]})); then
+  echo "$made packages made, not the ${#packages[@]} named: ${packages[*]}" >&2
+  status=1
+fi
 
 server=$(dpkg-deb -f "$(deb_of dbserver)" Version Depends)
 echo "dbserver: $server"
@@ -33,11 +41,13 @@ if grep -iqE "Depends:.*($toolkit)" <<<"$server"; then
   echo "dbserver depends on a window toolkit library" >&2
   status=1
 fi
-version=$(dpkg-deb -f "$(deb_of dbserver)" Version)
-gui=$(dpkg-deb -f "$(deb_of dbserver-gui)" Depends)
-echo "dbserver-gui: Depends: $gui"
-if ! grep -qF "dbserver (= $version)" <<<"$gui"; then
-  echo "dbserver-gui does not depend on dbserver (= $version)" >&2
-  status=1
+if [[ " ${packages[*]} " == *" dbserver-gui "* ]]; then
+  version=$(dpkg-deb -f "$(deb_of dbserver)" Version)
+  gui=$(dpkg-deb -f "$(deb_of dbserver-gui)" Depends)
+  echo "dbserver-gui: Depends: $gui"
+  if ! grep -qF "dbserver (= $version)" <<<"$gui"; then
+    echo "dbserver-gui does not depend on dbserver (= $version)" >&2
+    status=1
+  fi
 fi
 exit $status

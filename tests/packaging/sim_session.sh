@@ -3,7 +3,8 @@
 # moving the servos, and everything stopped and removed however it ends.
 # Source it, then call session_init; `as_user` (an array, empty for the
 # caller itself) is the command prefix the simulator and the server run
-# under, `as_client` the one of dbclient.
+# under, `as_client` the one of dbclient; the programs of a cross build run
+# through its emulator (DBSERVER_TEST_EMULATOR) after that prefix.
 
 servos=3
 link=pkg-sim
@@ -13,6 +14,7 @@ sim_pid=
 server_pid=
 as_user=()
 as_client=()
+emulator=(${DBSERVER_TEST_EMULATOR:+"$DBSERVER_TEST_EMULATOR"})
 
 session_stop() {
   local pid=$1
@@ -57,7 +59,7 @@ session_wait_for() {
 # port folder of runtime folder `run`.
 session_start_sim() {
   local bin=$1 run=$2
-  XDG_RUNTIME_DIR=$run "${as_user[@]}" "$bin/krs-sim" --ids "0-$((servos - 1))" --link "$link" \
+  XDG_RUNTIME_DIR=$run "${as_user[@]}" "${emulator[@]}" "$bin/krs-sim" --ids "0-$((servos - 1))" --link "$link" \
     >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   session_wait_for "$sim_pid" krs-sim test -L "$run/dbserver-ports/$link" || { cat "$work/sim.err" >&2; return 1; }
@@ -68,7 +70,7 @@ session_start_server() {
   local run=$1
   shift
   echo "server: $*"
-  XDG_RUNTIME_DIR=$run "${as_user[@]}" "$@" >"$work/server.log" 2>"$work/server.err" &
+  XDG_RUNTIME_DIR=$run "${as_user[@]}" "${emulator[@]}" "$@" >"$work/server.log" 2>"$work/server.err" &
   server_pid=$!
   session_wait_for "$server_pid" dbserver grep -qxF ">TMyThreadPoll ......executed" "$work/server.log" || {
     cat "$work/server.log" "$work/server.err" >&2
@@ -80,7 +82,7 @@ session_start_server() {
 # present angle is there.
 session_move_servos() {
   local dbclient=$1/dbclient
-  client() { "${as_client[@]}" "$dbclient" "$@"; }
+  client() { "${as_client[@]}" "${emulator[@]}" "$dbclient" "$@"; }
   client --block-name "$block" gain 0
   local goals=(25 -15 40)
   for ((i = 0; i < servos; i++)); do

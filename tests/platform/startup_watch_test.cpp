@@ -2,19 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
-#include <unistd.h>
+#include <set>
+#include <string>
+
+#include "program_command.h"
 
 namespace {
 
 // Each case in a process of its own: the signals stay blocked there, and
-// the watch may end it.
+// the watch may end it. That process is the program started afresh, but
+// under an emulator, which GoogleTest would not start it through, a fork:
+// CTest runs each case in a process of its own, which has no other thread
+// to fork.
 class StartupWatchDeathTest : public testing::Test {
 protected:
-    StartupWatchDeathTest() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    StartupWatchDeathTest() { GTEST_FLAG_SET(death_test_style, kTestEmulator[0] == '\0' ? "threadsafe" : "fast"); }
 };
 
 TEST_F(StartupWatchDeathTest, ASignalDuringAStartUpThatDoesNotEndEndsTheProcess) {
@@ -46,10 +54,11 @@ TEST_F(StartupWatchDeathTest, AStartUpThatEndsInTimeLeavesTheSignalToTheMainLoop
         testing::ExitedWithCode(7), "^$");
 }
 
-// The threads of this process.
-std::size_t Threads() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+// The threads of this process, by their IDs.
+std::set<std::string> Threads() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(task.path().filename());
+    return ids;
 }
 
 TEST_F(StartupWatchDeathTest, EndingWithoutASignalLeavesNoThreadBehind) {
@@ -58,7 +67,8 @@ TEST_F(StartupWatchDeathTest, EndingWithoutASignalLeavesNoThreadBehind) {
             platform::TerminationSignals termination;
             // The first thread may start one of a sanitizer's runtime.
             platform::StartupWatch(termination, "prog").End();
-            const std::size_t before = Threads();
+            // Its own thread may still be listed; it may leave.
+            const std::set<std::string> before = Threads();
             {
                 platform::StartupWatch watch(termination, "prog");
                 watch.End();
@@ -67,9 +77,13 @@ TEST_F(StartupWatchDeathTest, EndingWithoutASignalLeavesNoThreadBehind) {
             // Ended by its destructor alone.
             { platform::StartupWatch watch(termination, "prog"); }
             // A joined thread may linger in the list for a moment.
+            const auto added = [&] {
+                const std::set<std::string> now = Threads();
+                return !std::includes(before.begin(), before.end(), now.begin(), now.end());
+            };
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (Threads() != before && std::chrono::steady_clock::now() < deadline) usleep(1000);
-            std::exit(Threads() == before && termination.Take() == 0 ? 7 : 8);
+            while (added() && std::chrono::steady_clock::now() < deadline) usleep(1000);
+            std::exit(!added() && termination.Take() == 0 ? 7 : 8);
         },
         testing::ExitedWithCode(7), "^$");
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/program_command.h"
 #include "../common/temp_dir.h"
 #include "../core/block_names.h"
 #include "../core/other_user.h"
@@ -58,7 +59,8 @@ protected:
 
     // Starts the dbclient program on this test's block; its pid, or -1.
     pid_t Start(std::vector<std::string> args) {
-        args.insert(args.begin(), {DBCLIENT_PATH, "--block-name", guard.name});
+        args.insert(args.begin(), {"--block-name", guard.name});
+        args = ProgramCommand(DBCLIENT_PATH, args);
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -67,7 +69,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, DBCLIENT_PATH, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         return spawned == 0 ? pid : -1;
     }
@@ -197,8 +199,10 @@ TEST_F(DbclientBlock, WatchingABlockThatAnotherUserShrinksRestoresItsSize) {
 TEST(Dbclient, MissingBlockIsAClearError) {
     TTempDir dir;
     TBlockNameGuard guard;
-    const std::string command = std::string(DBCLIENT_PATH) + " --block-name " + guard.name + " show 2>" +
-                                (dir / "err.txt").string();
+    std::string command;
+    for (const std::string& word : ProgramCommand(DBCLIENT_PATH, {"--block-name", guard.name, "show"}))
+        command += word + " ";
+    command += "2>" + (dir / "err.txt").string();
     const int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadFile(dir / "err.txt"),

@@ -35,6 +35,8 @@ using block::TDoubleArea;
 using testing::HasSubstr;
 
 constexpr double kGainOfAngle = 29.62963;
+// The driver of the build's word size: osprey_x64.so or osprey_x32.so.
+const std::string kOsprey = std::filesystem::path(OSPREY_LIBRARY).filename().string();
 
 std::string KondoFile(const std::vector<int>& ids, const std::string& ifname = "krs0") {
     std::string devices;
@@ -348,8 +350,9 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
     const std::vector<std::string> krs0{"--target", "2", "--port", "krs0", "--baud", "115200"};
     const std::string plain0 = (platform::VirtualPortFolder() / "plain0").string();
     const TFailureCase cases[] = {
-        {"no driver", [](const auto& p) { std::filesystem::remove(p / "osprey_x64.so"); }, krs0,
-         testing::StartsWith("dbserver: Cannot load DLL. (osprey_x64.so: "), {"TargetChange> Load Device DLL", "......failure"}},
+        {"no driver", [](const auto& p) { std::filesystem::remove(p / kOsprey); }, krs0,
+         testing::StartsWith("dbserver: Cannot load DLL. (" + kOsprey + ": "),
+         {"TargetChange> Load Device DLL", "......failure"}},
         {"no target file", [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); }, krs0,
          "dbserver: Cannot load XML file. (" + kondo + ")", {"TargetChange> Load Device DLL"}},
         {"a target file that does not parse", [](const auto& p) { WriteFile(p / "arm_kondo.xml", "<root>"); }, krs0,
@@ -461,9 +464,9 @@ TEST_F(HeadlessServer, AProgramFolderOthersCouldChangeIsRefusedByName) {
         EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
         const auto errors = Lines(server->Err());
         EXPECT_THAT(errors, testing::Contains("dbserver: settings not used: " + settings.string() + ": " + c.refusal));
-        EXPECT_THAT(errors, testing::Contains("dbserver: Cannot load DLL. (" + (program / "osprey_x64.so").string() +
-                                              ": " + c.refusal + ")"));
-        EXPECT_THAT(Lines(server->Out()), testing::Contains(" " + (program / "osprey_x64.so").string() + ": " + c.refusal));
+        EXPECT_THAT(errors, testing::Contains("dbserver: Cannot load DLL. (" + (program / kOsprey).string() + ": " +
+                                              c.refusal + ")"));
+        EXPECT_THAT(Lines(server->Out()), testing::Contains(" " + (program / kOsprey).string() + ": " + c.refusal));
         EXPECT_THAT(server->Out(), testing::Not(HasSubstr(">ActionMotionStart")));
         EXPECT_EQ(ReadFile(settings), stored);
         ASSERT_EQ(chown(program.c_str(), 0, 0), 0);
@@ -544,7 +547,7 @@ TEST_F(HeadlessServer, HugeValuesAreQuotedInPartAndAHugeTargetFileIsRefused) {
 
 TEST_F(HeadlessServer, ATerminationSignalEndsAStartUpThatBlocks) {
     // Loading the driver never ends, and the signals are blocked by then.
-    std::filesystem::remove(program / std::filesystem::path(OSPREY_LIBRARY).filename());
+    std::filesystem::remove(program / kOsprey);
     Place(NEVER_LOADING_OSPREY_LIBRARY, program);
     const struct {
         int signal;

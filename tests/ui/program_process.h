@@ -1,7 +1,8 @@
 #pragma once
-// A program of the build run as a process by a test: its arguments, an
-// environment changed from the test's own, its standard output and error
-// in files, killed at the end if it still runs.
+// A program of the build run as a process by a test (under the emulator of a
+// cross build), or a tool of this machine: its arguments, an environment
+// changed from the test's own, its standard output and error in files,
+// killed at the end if it still runs.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_command.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -40,6 +42,8 @@ struct TProcessOptions {
     // Where standard output and error go; empty: the test's own.
     std::filesystem::path out;
     std::filesystem::path err;
+    // A tool of this machine (cmake, Xvfb), never run under the emulator.
+    bool hostTool = false;
 };
 
 class TProcess {
@@ -47,7 +51,8 @@ public:
     TProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
              const TProcessOptions& options = {})
         : out_(options.out), err_(options.err) {
-        std::vector<std::string> all{program.string()};
+        std::vector<std::string> all = options.hostTool ? std::vector<std::string>{program.string()}
+                                                        : ProgramCommand(program.string(), {});
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& arg : all) argv.push_back(arg.data());
@@ -64,12 +69,19 @@ public:
         for (auto& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
 
+        // Emptied here first: under qemu-user posix_spawn returns before the
+        // child has opened them, and what an earlier run left there must not
+        // be read as this one's.
+        for (const auto& file : {out_, err_}) {
+            const int fd = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0) close(fd);
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const int mode = O_WRONLY | O_CREAT | O_TRUNC;
         if (!out_.empty()) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), mode, 0600);
         if (!err_.empty()) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), mode, 0600);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~TProcess() {

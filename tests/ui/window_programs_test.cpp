@@ -195,7 +195,7 @@ public:
             std::make_unique<TProcess>(tools_["Xvfb"],
                                        std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen",
                                                                 "0", "1280x1024x24", "-nolisten", "tcp"},
-                                       TProcessOptions{{}, folder_ / "xvfb.out", folder_ / "xvfb.err"});
+                                       TProcessOptions{{}, folder_ / "xvfb.out", folder_ / "xvfb.err", true});
         close(pipeEnds[1]);
         std::string number;
         pollfd readable{pipeEnds[0], POLLIN, 0};
@@ -210,7 +210,8 @@ public:
             tools_["openbox"], std::vector<std::string>{"--startup", "touch " + ready.string()},
             TProcessOptions{{{"DISPLAY", display_}, {"XDG_CONFIG_HOME", (folder_ / "config").string()}},
                             folder_ / "openbox.out",
-                            folder_ / "openbox.err"});
+                            folder_ / "openbox.err",
+                            true});
         if (!WaitFor([&] { return std::filesystem::exists(ready) || !manager_->Running(); }) || !manager_->Running())
             display_.clear();
     }
@@ -243,7 +244,7 @@ public:
     // manager has framed it and it is viewable: left, top, width, height.
     std::optional<std::array<int, 4>> Frame(const std::string& caption) {
         TProcess info(tools_["xwininfo"], {"-display", display_, "-name", caption, "-stats", "-wm"},
-                      TProcessOptions{{}, folder_ / "xwininfo.out", folder_ / "xwininfo.err"});
+                      TProcessOptions{{}, folder_ / "xwininfo.out", folder_ / "xwininfo.err", true});
         if (info.ExitCode() != 0) return std::nullopt;
         std::map<std::string, std::string> fields;
         std::istringstream lines(info.Out());

@@ -2,6 +2,7 @@
 // window thread call it: whole exchanges never interleave.
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -66,10 +67,12 @@ TEST(Concurrency, ExchangesOnOnePortNeverInterleave) {
 }
 
 // Opening and closing ports from several threads at once keeps the table
-// whole: every handle works until its own close.
+// whole: every handle works until its own close. Standard rates, which
+// every system here sets (serial_port_test covers the others).
 TEST(Concurrency, PortsOpenAndCloseFromSeveralThreads) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 40;
+    constexpr int32_t kRates[] = {9600, 19200, 38400, 57600, 115200};
     std::atomic<int> failures {0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -79,7 +82,7 @@ TEST(Concurrency, PortsOpenAndCloseFromSeveralThreads) {
                 const TDrvHandle handle = KRS_OpenPort(pty.Path().c_str(), 115200);
                 if (handle == 0 || KRS_Active(handle) != 1) ++failures;
                 KRS_SetTimeOutOffset(handle, round);
-                if (KRS_SetBaudrate(handle, 57600 + round) != 1) ++failures;
+                if (KRS_SetBaudrate(handle, kRates[round % std::size(kRates)]) != 1) ++failures;
                 if (KRS_ClosePort(handle) != 1 || KRS_Active(handle) != 0) ++failures;
             }
         });

@@ -22,6 +22,7 @@
 
 #include "krs_bus.h"
 #include "port_link.h"
+#include "program_command.h"
 #include "random_faults.h"
 #include "raw_pty.h"
 #include "serial_port.h"
@@ -201,7 +202,7 @@ public:
         std::vector<std::string> environment {"XDG_RUNTIME_DIR=" + runtime_dir.string()};
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::string(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.emplace_back(*entry);
-        arguments.insert(arguments.begin(), KRS_SIM_PROGRAM);
+        arguments = ProgramCommand(KRS_SIM_PROGRAM, arguments);
         std::vector<char*> argv, envp;
         for (std::string& a : arguments) argv.push_back(a.data());
         for (std::string& e : environment) envp.push_back(e.data());
@@ -211,7 +212,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, write_end.Get(), STDOUT_FILENO);
-        const int failed = posix_spawn(&pid_, KRS_SIM_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+        const int failed = posix_spawn(&pid_, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0) throw std::runtime_error("posix_spawn");
     }

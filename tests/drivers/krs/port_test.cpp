@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "krs_bus.h"
+#include "line_rates.h"
 #include "raw_pty.h"
 #include "serial_port.h"
 #include "temp_dir.h"
@@ -117,6 +118,7 @@ TEST(Port, LongNameIsCutAndNotFoundAgain) {
 }
 
 TEST(Port, SetBaudrateReachesTheDevice) {
+    if (const std::string why = WhyRatesNotTaken({57143, 1250000}); !why.empty()) GTEST_SKIP() << why;
     TKrsBus bus;
     const krs_sim::TUniqueFd other(open(bus.sim.DevicePath().c_str(), O_RDWR | O_NOCTTY));
     ASSERT_TRUE(other.Valid());
@@ -143,6 +145,7 @@ class PortSpeeds : public testing::TestWithParam<TSpeedCase> {};
 
 TEST_P(PortSpeeds, InputAndOutputBothTakeTheRate) {
     const TSpeedCase& c = GetParam();
+    if (const std::string why = WhyRatesNotTaken({c.first, c.then}); !why.empty()) GTEST_SKIP() << why;
     TRawPty pty;
     // Holds the terminal, so its settings outlive the driver's close.
     const krs_sim::TUniqueFd other(open(pty.Path().c_str(), O_RDWR | O_NOCTTY));
@@ -193,6 +196,7 @@ class IdZeroReply : public testing::TestWithParam<TIdZeroCase> {};
 
 TEST_P(IdZeroReply, ExpectedByTheRate) {
     const TIdZeroCase& c = GetParam();
+    if (const std::string why = WhyRatesNotTaken({c.port_rate}); !why.empty()) GTEST_SKIP() << why;
     TKrsBus bus(BusOptions({0}, c.servo_rate), 9600);
     ASSERT_EQ(KRS_SetBaudrate(bus.Handle(), c.port_rate), 1);
     TDrvStatus status = 0xFFFF;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "krs_bus.h"
+#include "line_rates.h"
 #include "raw_pty.h"
 #include "serial_port.h"
 
@@ -25,6 +26,7 @@ class SerialRates : public testing::TestWithParam<int32_t> {};
 // Standard and non-standard rates both reach the device, as another
 // descriptor of the same terminal sees them.
 TEST_P(SerialRates, OpenAndChangeSetTheRate) {
+    if (const std::string why = WhyRatesNotTaken({GetParam()}); !why.empty()) GTEST_SKIP() << why;
     TRawPty pty;
     TSerialPort port;
     ASSERT_TRUE(port.Open(pty.Path().c_str(), GetParam()));
