@@ -27,6 +27,6 @@ if(WIN32)
   # Not the project's code: not held to its warning flags.
   target_compile_options(dbs_pugixml PRIVATE -w)
   add_library(pugixml::pugixml ALIAS dbs_pugixml)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+elseif(DBSERVER_WITH_TARGET_FILES)
   find_package(pugixml REQUIRED)
 endif()
