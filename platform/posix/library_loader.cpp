@@ -11,18 +11,6 @@
 
 namespace platform {
 
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 namespace {
 
 // The file a load of the bare name `file_name` takes: the first of the

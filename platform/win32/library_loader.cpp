@@ -6,18 +6,6 @@
 
 namespace platform {
 
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) {
     LibraryHandle library;
     // The program's folder and the system folder, never the current folder
