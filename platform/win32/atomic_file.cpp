@@ -30,12 +30,12 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view con
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool written = WriteWhole(file, contents);
     CloseHandle(file);
-    // ReplaceFileW keeps the old file's attributes and security; a first
-    // save has no old file and moves the new one into place.
+    // A rename over the old name: a reader sees the old file or the new one,
+    // never a part. (ReplaceFileW would keep the old file's security too, but
+    // it is no single step everywhere: under wine a kill inside it left an
+    // empty file.)
     const bool replaced =
-        written && (ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                 nullptr) ||
-                    MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        written && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!replaced) DeleteFileW(temporary.c_str());
     return replaced;
 }
