@@ -479,7 +479,7 @@ TEST_F(CyclicThread, EndsWhenToldToWhileThePortStaysActive) {
 std::atomic<int> throwing_writes{0};
 TDrvWriteSyncData real_write_sync = nullptr;
 
-int32_t ThrowingWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL ThrowingWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
     if (throwing_writes.fetch_sub(1) > 0) throw std::runtime_error("driver fault");
     return real_write_sync(handle, data, length, status);
 }
@@ -517,7 +517,7 @@ std::atomic<int> writes_made{0};
 int failing_write = -1;
 TWriteOutcome write_failure;
 
-int32_t ScriptedWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL ScriptedWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
     const int32_t result = real_write_sync(handle, data, length, status);
     if (writes_made.fetch_add(1) != failing_write) return result;
     *status = write_failure.status;

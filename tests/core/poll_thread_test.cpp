@@ -377,8 +377,8 @@ TEST_F(PollThread, WithoutABlockEndsAtOnce) {
 std::atomic<int> throwing_reads{0};
 TDrvReadBlockData real_read_block = nullptr;
 
-int32_t ThrowingReadBlock(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t* buffer, int32_t length,
-                          TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL ThrowingReadBlock(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t* buffer, int32_t length,
+                                          TDrvStatus* status) {
     if (throwing_reads.fetch_sub(1) > 0) throw std::runtime_error("driver fault");
     return real_read_block(handle, id, address, buffer, length, status);
 }
