@@ -23,8 +23,10 @@ constexpr std::size_t StdcallArgumentBytes(R(DBS_DRIVER_CALL*)(TArgs...)) {
     return (std::size_t{0} + ... + ((sizeof(TArgs) + 3) / 4 * 4));
 }
 
-static_assert(StdcallArgumentBytes(TDrvTxPacket{}) == 24);
-static_assert(StdcallArgumentBytes(TDrvPing{}) == 12);
+// The counts of the 32-bit driver's stdcall names (24 for TxPacket).
+constexpr bool kStdcallNames = sizeof(void*) == 4;
+static_assert(!kStdcallNames || StdcallArgumentBytes(TDrvTxPacket{}) == 24);
+static_assert(!kStdcallNames || StdcallArgumentBytes(TDrvPing{}) == 12);
 static_assert(StdcallArgumentBytes(TDrvReset{}) == 0);
 
 // osprey under its loader name beside the program while it lives.
@@ -46,7 +48,6 @@ TEST(Win32DriverApi, OspreyBindsByPlainNamesAndItsStdcallNamesLeadToTheSameEntri
     const TOspreyBeside osprey;
     ASSERT_TRUE(BindDriver("osprey", "KRS_"));
 
-    const bool decorated = sizeof(void*) == 4;
     int bound = 0;
     ForEachDriverEntry(DriverApi, [&](std::string_view name, bool required, auto& entry) {
         if (entry == nullptr) {
@@ -54,7 +55,7 @@ TEST(Win32DriverApi, OspreyBindsByPlainNamesAndItsStdcallNamesLeadToTheSameEntri
             return;
         }
         ++bound;
-        if (!decorated) return;
+        if (!kStdcallNames) return;
         const std::string stdcall_name =
             "_KRS_" + std::string(name) + "@" + std::to_string(StdcallArgumentBytes(entry));
         EXPECT_EQ(DriverApi.hModule.Symbol(stdcall_name), reinterpret_cast<void*>(entry)) << stdcall_name;
