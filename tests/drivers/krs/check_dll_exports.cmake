@@ -2,11 +2,14 @@
 # points: under their plain names, and on 32-bit Windows (DECORATED) also
 # under their stdcall names, _Name@N with N the bytes of the arguments.
 # Run as: cmake -DOBJDUMP=... -DLIBRARY=... -DDECORATED=0|1 -P check_dll_exports.cmake
-set(entries
-  GetQueryPerformanceCounter:0 KRS_Active:4 KRS_ClosePort:4 KRS_OpenPort:8 KRS_Ping:12
-  KRS_ReadBlockData:24 KRS_ReadByteData:20 KRS_ReadWordData:20 KRS_RxPacket:24 KRS_SetBaudrate:8
-  KRS_SetEchoCancel:4 KRS_SetTimeOutOffset:8 KRS_TxPacket:24 KRS_WriteBlockData:24
-  KRS_WriteByteData:20 KRS_WriteSyncData:16 KRS_WriteWordData:20)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/driver_entry_bytes.cmake)
+# osprey has every entry but Ping2 and Reset, and two exports of its own.
+set(entries GetQueryPerformanceCounter:0 KRS_SetEchoCancel:4)
+foreach(entry IN LISTS DBS_DRIVER_ENTRY_BYTES)
+  if(NOT entry MATCHES "^(Ping2|Reset):")
+    list(APPEND entries KRS_${entry})
+  endif()
+endforeach()
 set(expected)
 foreach(entry IN LISTS entries)
   string(REPLACE ":" ";" parts "${entry}")
