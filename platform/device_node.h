@@ -12,6 +12,12 @@ namespace platform {
 // device of the system's "tty" class. Links are followed.
 bool IsTerminalDevice(const std::string& path);
 
+// The device path that a port text of the command line spells, or empty
+// when the text is a name to look up in the port list: on Linux a text
+// holding a '/', on Windows "COMn" or "\\.\COMn" (given in the second
+// form). A bare name never means a file of the current folder.
+std::string DevicePathOfPortText(const std::string& text);
+
 // Why an open of `path` for reading and writing would fail, as far as the
 // node shows. A device that another program holds, or one that refuses its
 // line settings, shows nothing here.

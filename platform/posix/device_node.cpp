@@ -28,6 +28,10 @@ bool IsTerminalDevice(const std::string& path) {
     return !error && kind.filename() == "tty";
 }
 
+std::string DevicePathOfPortText(const std::string& text) {
+    return text.find('/') != std::string::npos ? text : std::string();
+}
+
 namespace {
 
 // The group's name; its number where it has none.

@@ -16,6 +16,14 @@ bool IsTerminalDevice(const std::string& path) {
     return true;
 }
 
+// A COM device not in the registry's list (a port that a virtual pair or
+// wine's device folder provides) is still opened by its device name, and
+// from COM10 on only with the "\\.\" form.
+std::string DevicePathOfPortText(const std::string& text) {
+    if (!IsTerminalDevice(text)) return {};
+    return text.starts_with("\\\\.\\") ? text : "\\\\.\\" + text;
+}
+
 // A COM device has no node to look at; its open tells.
 DeviceNodeProblem CheckDeviceNode(const std::string&) { return {}; }
 

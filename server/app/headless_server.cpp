@@ -81,12 +81,13 @@ std::optional<int> TargetIndexOf(std::string_view text) {
 
 std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, std::string_view nameOrPath) {
     if (FindPortEntry(entries, nameOrPath) >= 0) return std::string(nameOrPath);
-    if (nameOrPath.find('/') == std::string_view::npos) return std::nullopt;
-    const std::filesystem::path path(nameOrPath);
+    const std::string devicePath = platform::DevicePathOfPortText(std::string(nameOrPath));
+    if (devicePath.empty()) return std::nullopt;
+    const std::filesystem::path path(devicePath);
     for (const TPortEntry& entry : entries) {
         if (entry.name == kNetworkEntry) continue;
         const std::string device = DevicePathOf(entry);
-        if (device == nameOrPath || SameFile(device, path)) return entry.name;
+        if (device == devicePath || SameFile(device, path)) return entry.name;
     }
     return std::nullopt;
 }
@@ -122,7 +123,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     server.settingsFile = folder / DefaultIniFileName(platform::ProgramFileName());
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
-    const bool portIsPath = options.port && options.port->find('/') != std::string::npos;
+    const std::string portPath = options.port ? platform::DevicePathOfPortText(*options.port) : std::string();
+    const bool portIsPath = !portPath.empty();
     if (options.port) {
         // A path is looked up before start-up, which selects by name. A text
         // that names no entry stays as it is: start-up then cannot select
@@ -130,8 +132,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         const auto listed = PortEntryOf(ListPortEntries(ports), *options.port);
         // A terminal the system does not list (a pseudo-terminal, an adapter
         // the device database does not know) goes by its path.
-        if (!listed && portIsPath && platform::IsTerminalDevice(*options.port)) {
-            view.AddUnlistedPort({*options.port, {}, *options.port});
+        if (!listed && portIsPath && platform::IsTerminalDevice(portPath)) {
+            view.AddUnlistedPort({*options.port, {}, portPath});
         }
         server.overrides.port = listed.value_or(*options.port);
     }

@@ -7,7 +7,7 @@
 set -euo pipefail
 out=$1
 source_dir=$2
-. "$(dirname "$0")/sim_session.sh"
+. "$(dirname "$0")/../common/sim_session.sh"
 
 bin=$out/dbserver/usr/bin
 [[ -x $bin/dbserver ]] || { echo "no $bin/dbserver" >&2; exit 1; }

@@ -9,7 +9,7 @@
 set -euo pipefail
 out=$1
 source_dir=$2
-. "$(dirname "$0")/sim_session.sh"
+. "$(dirname "$0")/../common/sim_session.sh"
 
 if (($(id -u) != 0)); then
   echo "skipped: becoming the service's user needs root (CI runs as root)"

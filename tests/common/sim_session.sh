@@ -4,7 +4,9 @@
 # Source it, then call session_init; `as_user` (an array, empty for the
 # caller itself) is the command prefix the simulator and the server run
 # under, `as_client` the one of dbclient; the programs of a cross build run
-# through its emulator (DBSERVER_TEST_EMULATOR) after that prefix.
+# through its emulator (DBSERVER_TEST_EMULATOR) after that prefix, krs-sim
+# through `sim_emulator` (the same unless a check sets it). Paths in
+# `cleanup_paths` are removed at the end.
 
 servos=3
 link=pkg-sim
@@ -15,6 +17,8 @@ server_pid=
 as_user=()
 as_client=()
 emulator=(${DBSERVER_TEST_EMULATOR:+"$DBSERVER_TEST_EMULATOR"})
+sim_emulator=("${emulator[@]}")
+cleanup_paths=()
 
 session_stop() {
   local pid=$1
@@ -27,7 +31,7 @@ session_end() {
   trap - EXIT
   session_stop "$server_pid"
   session_stop "$sim_pid"
-  rm -f "/dev/shm/${block#/}"
+  rm -f "/dev/shm/${block#/}" "${cleanup_paths[@]}"
   rm -rf "$work"
   exit "$status"
 }
@@ -59,11 +63,14 @@ session_wait_for() {
 # port folder of runtime folder `run`.
 session_start_sim() {
   local bin=$1 run=$2
-  XDG_RUNTIME_DIR=$run "${as_user[@]}" "${emulator[@]}" "$bin/krs-sim" --ids "0-$((servos - 1))" --link "$link" \
+  XDG_RUNTIME_DIR=$run "${as_user[@]}" "${sim_emulator[@]}" "$bin/krs-sim" --ids "0-$((servos - 1))" --link "$link" \
     >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   session_wait_for "$sim_pid" krs-sim test -L "$run/dbserver-ports/$link" || { cat "$work/sim.err" >&2; return 1; }
 }
+
+# Whether the server's log has the line (a Windows server ends it with CR LF).
+session_logged() { tr -d '\r' <"$work/server.log" 2>/dev/null | grep -qxF "$1"; }
 
 # The server command given, with runtime folder `run`; waits until motion runs.
 session_start_server() {
@@ -72,40 +79,55 @@ session_start_server() {
   echo "server: $*"
   XDG_RUNTIME_DIR=$run "${as_user[@]}" "${emulator[@]}" "$@" >"$work/server.log" 2>"$work/server.err" &
   server_pid=$!
-  session_wait_for "$server_pid" dbserver grep -qxF ">TMyThreadPoll ......executed" "$work/server.log" || {
+  session_wait_for "$server_pid" dbserver session_logged ">TMyThreadPoll ......executed" || {
     cat "$work/server.log" "$work/server.err" >&2
     return 1
   }
 }
 
-# dbclient of `bin` moves every servo to a goal and waits until each one's
-# present angle is there.
-session_move_servos() {
-  local dbclient=$1/dbclient
-  client() { "${as_client[@]}" "${emulator[@]}" "$dbclient" "$@"; }
-  client --block-name "$block" gain 0
-  local goals=(25 -15 40)
-  for ((i = 0; i < servos; i++)); do
-    client --block-name "$block" on "$i"
-    client --block-name "$block" set "$i" "${goals[i]}" --rate 0
+session_client() { "${as_client[@]}" "${emulator[@]}" "$@"; }
+
+# dbclient program `dbclient` switches servos FIRST to LAST on and gives
+# each its goal.
+session_set_goals() {
+  local dbclient=$1 first=$2 last=$3
+  session_client "$dbclient" --block-name "$block" gain 0
+  for ((i = first; i <= last; i++)); do
+    session_client "$dbclient" --block-name "$block" on "$i"
+    session_client "$dbclient" --block-name "$block" set "$i" "${session_goals[i]}" --rate 0
   done
+}
+session_goals=(25 -15 40)
+
+# Waits until dbclient program `dbclient` shows every servo at its goal.
+session_wait_at_goals() {
+  local dbclient=$1
   local end=$((SECONDS + deadline_s))
-  until client --block-name "$block" show --indices "0-$((servos - 1))" |
+  until session_client "$dbclient" --block-name "$block" show --indices "0-$((servos - 1))" |
     awk '$1 ~ /^[0-9]+$/ { d = $4 - $2; if (d < 0) d = -d; if (d > worst) worst = d; n++ }
          END { exit !(n == '"$servos"' && worst <= 1.0) }'; do
     if ((SECONDS >= end)); then
       echo "the servos did not reach their goals within ${deadline_s}s:" >&2
-      client --block-name "$block" show >&2
+      session_client "$dbclient" --block-name "$block" show >&2
       return 1
     fi
     sleep 0.1
   done
-  client --block-name "$block" show --indices "0-$((servos - 1))"
+  session_client "$dbclient" --block-name "$block" show --indices "0-$((servos - 1))"
 }
 
-# SIGTERM to the server; true when it shut down in order.
+# dbclient of `bin` moves every servo to a goal and waits until each one's
+# present angle is there.
+session_move_servos() {
+  session_set_goals "$1/dbclient" 0 $((servos - 1))
+  session_wait_at_goals "$1/dbclient"
+}
+
+# SIGTERM to the server (or `signal` to process `pid`, where the server
+# runs apart from the process started); true when it shut down in order.
 session_stop_server() {
-  kill -TERM "$server_pid"
+  local signal=${1:-TERM} pid=${2:-$server_pid}
+  kill -"$signal" "$pid"
   local status=0
   wait "$server_pid" || status=$?
   server_pid=
