@@ -34,4 +34,13 @@ TEST(DeviceNode, ATerminalIsACharacterDeviceOfTheTerminalKind) {
     for (const auto& c : cases) EXPECT_EQ(platform::IsTerminalDevice(c.path), c.terminal) << c.path;
 }
 
+TEST(DeviceNode, OnlyAPortTextWithASlashIsAPath) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"./ttyUSB0", "./ttyUSB0"},
+        {"ttyUSB0", ""},  // a name to look up, never a file of the current folder
+        {"COM3", ""},     {"", ""},
+    };
+    for (const auto& [text, path] : cases) EXPECT_EQ(platform::DevicePathOfPortText(text), path) << text;
+}
+
 }  // namespace

@@ -1,0 +1,27 @@
+// Which port texts name a COM device.
+
+#include <gtest/gtest.h>
+
+#include "device_node.h"
+
+namespace {
+
+TEST(Win32DeviceNode, ComNamesAreDevicesInTheirLongForm) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"COM37", "\\\\.\\COM37"},  // past COM9 only the long form opens
+        {"com3", "\\\\.\\com3"},
+        {"\\\\.\\COM12", "\\\\.\\COM12"},
+        {"COM", ""},
+        {"COM1x", ""},
+        {"krs0", ""},
+        {"C:\\ports\\COM3", ""},
+        {"..\\COM3", ""},
+        {"", ""},
+    };
+    for (const auto& [text, path] : cases) {
+        EXPECT_EQ(platform::DevicePathOfPortText(text), path) << text;
+        EXPECT_EQ(platform::IsTerminalDevice(text), !path.empty()) << text;
+    }
+}
+
+}  // namespace
