@@ -43,4 +43,8 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
 // The same for this process.
 DataFolderChoice DataFolder(const std::filesystem::path& named = {});
 
+// The data folder in the user's configuration folder as the system's users
+// write it, for help texts: "$XDG_CONFIG_HOME/dbserver".
+const char* UserDataFolderText();
+
 }  // namespace platform

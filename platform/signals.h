@@ -34,6 +34,10 @@ private:
     int fd_ = -1;
 };
 
+// What ends a TerminationSignals user, as the system's users know it, for
+// help texts.
+const char* TerminationEventsText();
+
 // Writes to a closed pipe fail with EPIPE instead of ending the process.
 void IgnoreBrokenPipe();
 

@@ -64,4 +64,6 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
 
 DataFolderChoice DataFolder(const std::filesystem::path& named) { return DataFolder(named, ThisProgramsPlaces()); }
 
+const char* UserDataFolderText() { return "$XDG_CONFIG_HOME/dbserver"; }
+
 }  // namespace platform

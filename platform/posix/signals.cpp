@@ -69,4 +69,6 @@ std::vector<bool> WaitReadable(std::span<const int> descriptors,
     return readable;
 }
 
+const char* TerminationEventsText() { return "SIGINT, SIGTERM or SIGHUP"; }
+
 }  // namespace platform

@@ -56,4 +56,6 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
 
 DataFolderChoice DataFolder(const std::filesystem::path& named) { return DataFolder(named, ThisProgramsPlaces()); }
 
+const char* UserDataFolderText() { return "%APPDATA%\\dbserver"; }
+
 }  // namespace platform

@@ -86,4 +86,6 @@ std::vector<bool> WaitReadable(std::span<const int> descriptors, std::optional<s
     return readable;
 }
 
+const char* TerminationEventsText() { return "Ctrl+C, Ctrl+Break, closing the console, logoff or shutdown"; }
+
 }  // namespace platform

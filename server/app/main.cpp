@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     std::string dataDir;
     app.add_option("--data-dir", dataDir,
-                   "folder of the settings, the target files and the log files (default: the program's folder "
-                   "in a build or a copied program folder that can be written, else $XDG_CONFIG_HOME/dbserver)")
+                   std::string("folder of the settings, the target files and the log files (default: the program's "
+                               "folder in a build or a copied program folder that can be written, else ") +
+                       platform::UserDataFolderText() + ")")
         ->type_name("DIR");
     auto* headlessFlag = app.add_flag("--headless", runHeadless,
-                                      "no window: log to standard output, end on SIGINT, SIGTERM or SIGHUP");
+                                      std::string("no window: log to standard output, end on ") +
+                                          platform::TerminationEventsText());
     const CLI::Validator series(
         [](std::string& text) {
             return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";
