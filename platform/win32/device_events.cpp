@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "port_registry.h"
 #include "win_handles.h"
 
 // Without a window the system sends no device-change message; the list of
@@ -23,7 +24,8 @@ constexpr LONG kPollMs = 1000;
 std::vector<std::string> PortNames(const DeviceDatabase* database) {
     std::vector<std::string> names;
     if (database == nullptr || !database->Bound()) return names;
-    for (const auto& device : database->SerialDevices()) names.push_back(device.name);
+    // The names alone: the device setup's descriptions cost more than a poll should.
+    names = win32::ListedPortNames();
     std::sort(names.begin(), names.end());
     return names;
 }

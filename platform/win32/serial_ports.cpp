@@ -1,6 +1,12 @@
 #include "serial_ports.h"
 
+#include <map>
+
+#include "port_registry.h"
 #include "win_handles.h"
+
+// After <windows.h> (win_handles.h), which it needs before it.
+#include <setupapi.h>
 
 namespace platform {
 
@@ -10,31 +16,68 @@ struct UdevApi {};
 DeviceDatabase::DeviceDatabase(const char*) : api_(std::make_shared<const UdevApi>()) {}
 DeviceDatabase::~DeviceDatabase() = default;
 
-// The serial devices the system has, from HARDWARE\DEVICEMAP\SERIALCOMM:
-// each value's data is a port name ("COM3"). Descriptions would need the
-// device setup services; this list has none.
+namespace {
+
+// The "Ports (COM & LPT)" device class.
+constexpr GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+std::wstring RegistryText(HKEY key, const wchar_t* value) {
+    wchar_t data[256];
+    DWORD bytes = sizeof data - sizeof(wchar_t);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    data[bytes / sizeof(wchar_t)] = L'\0';
+    return data;
+}
+
+std::wstring DeviceText(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property) {
+    wchar_t data[256];
+    DWORD type = 0;
+    if (!SetupDiGetDeviceRegistryPropertyW(devices, &device, property, &type, reinterpret_cast<BYTE*>(data),
+                                           sizeof data - sizeof(wchar_t), nullptr) ||
+        type != REG_SZ)
+        return {};
+    data[255] = L'\0';
+    return data;
+}
+
+// Port name -> the device's friendly name ("USB Serial Port (COM3)"), or
+// its description, for the ports the device setup knows.
+std::map<std::string, std::string> PortDescriptions() {
+    std::map<std::string, std::string> descriptions;
+    HDEVINFO devices = SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    if (devices == INVALID_HANDLE_VALUE) return descriptions;
+    SP_DEVINFO_DATA device {};
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(devices, index, &device); ++index) {
+        HKEY key = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE) continue;
+        const std::wstring port = RegistryText(key, L"PortName");
+        RegCloseKey(key);
+        if (port.empty()) continue;
+        std::wstring text = DeviceText(devices, device, SPDRP_FRIENDLYNAME);
+        if (text.empty()) text = DeviceText(devices, device, SPDRP_DEVICEDESC);
+        if (!text.empty()) descriptions[win32::Narrow(port)] = win32::Narrow(text);
+    }
+    SetupDiDestroyDeviceInfoList(devices);
+    return descriptions;
+}
+
+}  // namespace
+
+// The ports of the system's device map, with the device setup's names of
+// them where it has them.
 std::vector<SerialDevice> DeviceDatabase::SerialDevices() const {
     std::vector<SerialDevice> devices;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return devices;
-    for (DWORD index = 0;; ++index) {
-        wchar_t valueName[256];
-        DWORD nameLength = 256;
-        wchar_t data[256];
-        DWORD dataBytes = sizeof data;
-        DWORD type = 0;
-        const LONG result = RegEnumValueW(key, index, valueName, &nameLength, nullptr, &type,
-                                          reinterpret_cast<BYTE*>(data), &dataBytes);
-        if (result == ERROR_NO_MORE_ITEMS) break;
-        if (result != ERROR_SUCCESS || type != REG_SZ) continue;
-        std::wstring port(data, dataBytes / sizeof(wchar_t));
-        while (!port.empty() && port.back() == L'\0') port.pop_back();
-        if (port.empty()) continue;
-        const std::string name = win32::Narrow(port);
-        devices.push_back({name, "\\\\.\\" + name, {}});
+    const std::vector<std::string> names = win32::ListedPortNames();
+    if (names.empty()) return devices;
+    const std::map<std::string, std::string> descriptions = PortDescriptions();
+    for (const std::string& name : names) {
+        const auto described = descriptions.find(name);
+        devices.push_back({name, "\\\\.\\" + name, described != descriptions.end() ? described->second : ""});
     }
-    RegCloseKey(key);
     return devices;
 }
 
