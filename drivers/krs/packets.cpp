@@ -10,6 +10,7 @@ namespace {
 constexpr int32_t kMaxData = 99;
 // The echo of a sent packet is back well within this on any usable line.
 constexpr int64_t kEchoTimeoutMs = 50;
+static_assert(kMaxData + 1 <= static_cast<int32_t>(TSerialPort::kMaxEcho));
 // A packet is out within the time its reply may take (the time constant of
 // a position reply), and never sooner than its echo is allowed: a line
 // that takes no more for that long is stalled.
@@ -20,10 +21,10 @@ int64_t WriteTimeout(const PortInfo& port) {
     return reply > kEchoTimeoutMs ? reply : kEchoTimeoutMs;
 }
 
-}  // namespace
-
-int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
-                   TDrvStatus* status) {
+// Sends one command packet after discarding the input; its size, or 0
+// with the status set.
+std::size_t WritePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
+                        TDrvStatus* status) {
     if (id > 31) {
         AssignStatus(status, KRS_STATUS_BAD_ID);
         return 0;
@@ -47,6 +48,27 @@ int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* d
         AssignStatus(status, KRS_STATUS_NOT_OPEN);
         return 0;
     }
+    return size;
+}
+
+int32_t ReplyStatus(const PortInfo& port, std::size_t got, uint32_t count, TDrvStatus* status) {
+    // A byte with a parity or framing error makes a wrong reply, whatever
+    // value it shows.
+    if (port.Handle.LineError()) {
+        AssignStatus(status, KRS_STATUS_BAD_REPLY);
+        return 0;
+    }
+    if (got == count) return 1;
+    AssignStatus(status, KRS_STATUS_TIMEOUT);
+    return 0;
+}
+
+}  // namespace
+
+int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
+                   TDrvStatus* status) {
+    const std::size_t size = WritePacket(port, id, command, data, length, status);
+    if (size == 0) return 0;
     if (EchoCancelOn()) {
         // The single-wire line returns what was sent; what came back is
         // not checked.
@@ -60,15 +82,17 @@ int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t*
                       int64_t timeout_ms, TDrvStatus* status) {
     const std::size_t got = port.Handle.Read(buffer, count, timeout_ms);
     *received = static_cast<uint32_t>(got);
-    // A byte with a parity or framing error makes a wrong reply, whatever
-    // value it shows.
-    if (port.Handle.LineError()) {
-        AssignStatus(status, KRS_STATUS_BAD_REPLY);
-        return 0;
-    }
-    if (got == count) return 1;
-    AssignStatus(status, KRS_STATUS_TIMEOUT);
-    return 0;
+    return ReplyStatus(port, got, count, status);
+}
+
+int32_t ExchangePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
+                       uint8_t* reply, uint32_t count, int64_t timeout_ms, TDrvStatus* status) {
+    const std::size_t size = WritePacket(port, id, command, data, length, status);
+    if (size == 0) return 0;
+    // As SendPacket and ReceivePacket, with echo and reply read together.
+    const std::size_t echo = EchoCancelOn() ? size : 0;
+    const std::size_t got = port.Handle.ReadAnswer(echo, reply, count, kEchoTimeoutMs, timeout_ms);
+    return ReplyStatus(port, got, count, status);
 }
 
 }  // namespace osprey

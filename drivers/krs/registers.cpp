@@ -40,9 +40,7 @@ bool DataBytesValid(const TReply& reply) { return ((reply[1] | reply[2]) & 0x80)
 // One request and its 3-byte reply.
 bool Exchange(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length, uint32_t k,
               TReply& reply, TDrvStatus* status) {
-    if (SendPacket(port, id, command, data, length, status) == 0) return false;
-    uint32_t received = 0;
-    if (ReceivePacket(port, reply, 3, &received, ReplyTimeout(port, k), status) == 0) return false;
+    if (ExchangePacket(port, id, command, data, length, reply, 3, ReplyTimeout(port, k), status) == 0) return false;
     return DataBytesValid(reply) || Mismatch(status);
 }
 

@@ -1,6 +1,8 @@
 #include "serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -51,6 +53,13 @@ int64_t NowNanoseconds() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+timespec Span(int64_t ns) {
+    if (ns < 0) ns = 0;
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+int64_t Milliseconds(int64_t ms) { return (ms > 0 ? ms : 0) * 1000000; }
 
 // USB adapters hold received bytes for their latency timer (often 16 ms)
 // unless asked not to. A close waits up to the closing wait (30 s by
@@ -228,6 +237,72 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeou
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;  // a hung-up terminal reads as end of file
         got += marks_.Decode(buffer + got, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echo_timeout_ms,
+                                    int64_t timeout_ms) {
+    const int64_t reply_ns = Milliseconds(timeout_ms);
+    // The deadline of what is awaited now: the echo's, then the reply's.
+    int64_t deadline = NowNanoseconds() + (echo > 0 ? Milliseconds(echo_timeout_ms) : reply_ns);
+    marks_.ClearError();
+    std::size_t echo_left = echo;
+    std::size_t got = 0;
+    // Nothing can have come back yet when the packet has only just gone.
+    bool wait_first = true;
+    pollfd wait {fd_, POLLIN, 0};
+    uint8_t chunk[64];
+    while (echo_left > 0 || got < count) {
+        if (wait_first) {
+            const timespec span = Span(deadline - NowNanoseconds());
+            const int ready = ppoll(&wait, 1, &span, nullptr);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (ready == 0) {
+                if (echo_left == 0) break;  // the reply's time ran out
+                // What comes after the echo's time is taken for the reply,
+                // whose time runs from here.
+                echo_left = 0;
+                marks_.ClearError();
+                deadline = NowNanoseconds() + reply_ns;
+                continue;
+            }
+            if ((wait.revents & POLLIN) == 0) break;  // hung up or failed with nothing left to read
+        }
+        // Echo and reply are read together, as much of them as has come:
+        // where the reply follows the echo closely, one wait and one read
+        // take both. Bytes read make at most as many bytes, so none past
+        // the reply is taken.
+        const std::size_t wanted = std::min(sizeof chunk, echo_left + count - got);
+        const ssize_t n = read(fd_, chunk, wanted);
+        if (n < 0 && errno == EINTR) continue;
+        // A full chunk may leave more to read at once.
+        wait_first = n < 0 || static_cast<std::size_t>(n) < wanted;
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;  // a hung-up terminal reads as end of file
+        const auto length = static_cast<std::size_t>(n);
+        std::size_t at = 0;
+        while (at < length && echo_left > 0) {
+            // No more raw bytes than the echo has left, so none of the reply
+            // is decoded as echo.
+            const std::size_t part = std::min(echo_left, length - at);
+            echo_left -= marks_.Decode(chunk + at, part);
+            at += part;
+            if (echo_left == 0) {
+                // The reply's time runs from the echo's end, and a line
+                // error in the echo is not the reply's.
+                deadline = NowNanoseconds() + reply_ns;
+                marks_.ClearError();
+            }
+        }
+        if (at < length) {
+            const std::size_t made = marks_.Decode(chunk + at, length - at);
+            std::memcpy(buffer + got, chunk + at, made);
+            got += made;
+        }
     }
     return got;
 }

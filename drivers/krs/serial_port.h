@@ -45,6 +45,16 @@ public:
     // A byte that came with a parity or framing error counts as it came,
     // and LineError() then tells.
     std::size_t Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms);
+    // Reads the answer to what was just written: first the `echo` bytes the
+    // line returns of it (at most kMaxEcho), dropped, within
+    // `echo_timeout_ms`; then `count` bytes into `buffer` within
+    // `timeout_ms` of the echo's end, or of the echo's time-out when it did
+    // not all come. As Read for the echo and then Read for the reply, but
+    // in as few waits and reads as the bytes' coming allows. Returns how
+    // many of the `count` bytes came; LineError() tells about those alone.
+    std::size_t ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echo_timeout_ms,
+                           int64_t timeout_ms);
+    static constexpr std::size_t kMaxEcho = 128;
     // Whether the last read took a byte with a parity or framing error.
     bool LineError() const { return marks_.LineError(); }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -102,6 +103,88 @@ TEST(SerialPort, ReadCollectsPiecesUntilTheCountAndStopsAtTheDeadline) {
     EXPECT_EQ(buffer[0], 9);
     EXPECT_GE(took.count(), 29);
     EXPECT_LT(took.count(), 1000);
+}
+
+// The answer to a packet as the line delivers it: the echo and the reply
+// in pieces, each piece one write of the master; the next piece goes once
+// the port has read all that came before.
+struct TAnswerCase {
+    const char* name;
+    std::vector<TBytes> pieces;  // as the slave reads them: a 0xFF comes twice
+};
+
+void PrintTo(const TAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadAnswer : public testing::TestWithParam<TAnswerCase> {};
+
+// Echo {0xFF, 0x01, 0xFF} and reply {0x21, 0xFF, 0x03}, with 0x7E 0x7E
+// after it: the reply is told apart from the echo by the bytes they make,
+// not by how many the terminal delivered, and nothing past it is taken.
+TEST_P(ReadAnswer, DropsTheEchoAndTakesTheReplyAlone) {
+    TRawPty pty;
+    TSerialPort port;
+    ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
+    std::thread line([&] {
+        for (const TBytes& piece : GetParam().pieces) {
+            // The slave's input empties when the port has read it all.
+            for (int i = 0; i < 5000; ++i) {
+                int waiting = 0;
+                if (ioctl(port.Descriptor(), FIONREAD, &waiting) != 0 || waiting == 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(write(pty.Master(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        }
+    });
+    uint8_t reply[3] = {};
+    EXPECT_EQ(port.ReadAnswer(3, reply, 3, 5000, 5000), 3u);
+    line.join();
+    EXPECT_EQ(TBytes(reply, reply + 3), (TBytes {0x21, 0xFF, 0x03}));
+    EXPECT_FALSE(port.LineError());
+    uint8_t after[4] = {};
+    EXPECT_EQ(port.Read(after, 4, 0), 2u) << "the bytes after the reply wait for the next flush";
+    EXPECT_EQ(TBytes(after, after + 2), (TBytes {0x7E, 0x7E}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, ReadAnswer,
+    testing::Values(TAnswerCase {"AllAtOnce", {{0xFF, 0x01, 0xFF, 0x21, 0xFF, 0x03, 0x7E, 0x7E}}},
+                    TAnswerCase {"EchoThenReply", {{0xFF, 0x01, 0xFF}, {0x21, 0xFF, 0x03, 0x7E, 0x7E}}},
+                    TAnswerCase {"EchoWithPartOfTheReply", {{0xFF, 0x01, 0xFF, 0x21}, {0xFF, 0x03, 0x7E, 0x7E}}},
+                    TAnswerCase {"ByteByByte", {{0xFF}, {0x01}, {0xFF}, {0x21}, {0xFF}, {0x03}, {0x7E, 0x7E}}}),
+    [](const testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.name); });
+
+// An echo that does not all come in its time leaves the bytes after that
+// time to the reply, as a read of the echo and then one of the reply would.
+TEST(SerialPort, ReadAnswerAfterAShortEchoTakesWhatFollowsForTheReply) {
+    TRawPty pty;
+    TSerialPort port;
+    ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
+    const uint8_t part_echo[] = {0x81, 0x3A};
+    ASSERT_EQ(write(pty.Master(), part_echo, 2), 2);
+    std::thread line([&] {
+        // Far past the echo's time-out below.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const uint8_t reply[] = {0x01, 0x3A, 0x4C};
+        ASSERT_EQ(write(pty.Master(), reply, 3), 3);
+    });
+    uint8_t reply[3] = {};
+    EXPECT_EQ(port.ReadAnswer(3, reply, 3, 10, 5000), 3u);
+    line.join();
+    EXPECT_EQ(TBytes(reply, reply + 3), (TBytes {0x01, 0x3A, 0x4C}));
+}
+
+// Without an echo to drop it is a plain read of the reply; a reply that
+// does not all come ends at its time-out with what came.
+TEST(SerialPort, ReadAnswerWithoutEchoGivesWhatCameOfTheReply) {
+    TRawPty pty;
+    TSerialPort port;
+    ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
+    const uint8_t part_reply[] = {0x01, 0x3A};
+    ASSERT_EQ(write(pty.Master(), part_reply, 2), 2);
+    uint8_t reply[3] = {};
+    EXPECT_EQ(port.ReadAnswer(0, reply, 3, 5000, 10), 2u);
+    EXPECT_EQ(TBytes(reply, reply + 2), (TBytes {0x01, 0x3A}));
 }
 
 TEST(SerialPort, DiscardInputDropsWhatWaits) {
