@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "owner_check.h"
 #include "program_path.h"
 #include "user_folders.h"
 #include "win_handles.h"
@@ -26,6 +27,14 @@ bool IsFolder(const std::filesystem::path& folder) {
     return std::filesystem::is_directory(folder, error);
 }
 
+// Empty when this user can write `folder` and no other user can change
+// it; otherwise why not.
+std::string Unusable(const std::filesystem::path& folder) {
+    if (std::string reason = FolderOthersCanChange(folder); !reason.empty()) return "data " + reason;
+    if (!CanWrite(folder)) return "data folder " + folder.string() + " cannot be written";
+    return {};
+}
+
 }  // namespace
 
 DataFolderPlaces ThisProgramsPlaces() { return {ProgramFolder(), UserConfigFolder()}; }
@@ -39,8 +48,7 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
         std::error_code error;
         const auto folder = std::filesystem::absolute(named, error);
         if (error || !IsFolder(folder)) return {folder, "data folder " + named.string() + " is no folder"};
-        if (!CanWrite(folder)) return {folder, "data folder " + folder.string() + " cannot be written"};
-        return {folder, {}};
+        return {folder, Unusable(folder)};
     }
     if (IsFolder(places.programFolder) && !IsInstalledProgramFolder(places.programFolder) &&
         CanWrite(places.programFolder))
@@ -50,8 +58,7 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!IsFolder(folder)) return {folder, "data folder " + folder.string() + " cannot be made"};
-    if (!CanWrite(folder)) return {folder, "data folder " + folder.string() + " cannot be written"};
-    return {folder, {}};
+    return {folder, Unusable(folder)};
 }
 
 DataFolderChoice DataFolder(const std::filesystem::path& named) { return DataFolder(named, ThisProgramsPlaces()); }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "owner_check.h"
+#include "program_path.h"
 #include "win_handles.h"
 
 namespace platform {
@@ -12,6 +14,18 @@ LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) 
     // or PATH: a driver planted where the user happens to stand must not run.
     constexpr DWORD kSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
     const bool bare = file_name.find_first_of("/\\:") == std::string::npos;
+    // Loading runs the library's code at once: one that others could have
+    // planted or changed is refused before it is opened. The system folder
+    // is the system's.
+    const std::filesystem::path named(win32::Wide(file_name));
+    const std::filesystem::path file = bare ? ProgramFolder() / named : named;
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) {
+        if (const std::string reason = FileOthersCanChange(file); !reason.empty()) {
+            library.error_ = file.string() + ": " + reason;
+            return library;
+        }
+    }
     HMODULE module = LoadLibraryExW(win32::Wide(file_name).c_str(), nullptr,
                                     bare ? kSearch : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kSearch);
     if (module == nullptr) {

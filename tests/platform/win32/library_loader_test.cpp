@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "everyone_access.h"
 #include "library_loader.h"
 #include "program_path.h"
 #include "temp_dir.h"
@@ -53,6 +54,21 @@ TEST(Win32LibraryLoader, ABareNameBesideTheProgramLoadsAndBindsByName) {
         EXPECT_FALSE(library.IsLoaded());
     }
     std::filesystem::remove(beside);
+}
+
+TEST(Win32LibraryLoader, ALibraryOthersMayChangeIsRefused) {
+    const TTempDir dir;
+    std::filesystem::create_directory(dir / "open");
+    const auto inOpenFolder = dir / "open" / kBareName;
+    const auto opened = dir / kBareName;
+    for (const auto& file : {inOpenFolder, opened}) std::filesystem::copy_file(OSPREY_LIBRARY, file);
+    AllowEveryone(dir / "open", FILE_GENERIC_READ | FILE_GENERIC_WRITE);
+    AllowEveryone(opened, FILE_GENERIC_READ | FILE_GENERIC_WRITE);
+    for (const auto& file : {inOpenFolder, opened}) {
+        const platform::LibraryHandle library = platform::LibraryHandle::Load(file.string());
+        EXPECT_FALSE(library.IsLoaded()) << file;
+        EXPECT_NE(library.Error().find("can be changed by other users"), std::string::npos) << library.Error();
+    }
 }
 
 }  // namespace
