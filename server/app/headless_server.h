@@ -35,8 +35,9 @@ inline constexpr int kHeadlessFailed = 1;
 std::optional<int> TargetIndexOf(std::string_view text);
 
 // The entry that `nameOrPath` stands for: the entry of that name, else (for
-// a text that spells a device path, platform::DevicePathOfPortText) the entry whose device path is that path or leads to
-// the same device file, as /dev/serial/by-id/... leads to /dev/ttyUSB0.
+// a text that spells a device path, platform::DevicePathOfPortText) the
+// entry whose device path is that path or leads to the same device file,
+// as /dev/serial/by-id/... leads to /dev/ttyUSB0.
 // (A run takes the path of a terminal that no entry leads to as it is.)
 std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, std::string_view nameOrPath);
 
