@@ -26,7 +26,7 @@ LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) 
             return library;
         }
     }
-    HMODULE module = LoadLibraryExW(win32::Wide(file_name).c_str(), nullptr,
+    HMODULE module = LoadLibraryExW(named.c_str(), nullptr,
                                     bare ? kSearch : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kSearch);
     if (module == nullptr) {
         library.error_ = file_name + ": " + win32::ErrorText(GetLastError());

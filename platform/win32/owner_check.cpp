@@ -1,5 +1,9 @@
 #include "owner_check.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -23,7 +27,7 @@ constexpr DWORD kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE
                                 WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
 // The accounts besides this user that may change anything anyway.
-constexpr const wchar_t* kTrustedSids[] = {
+constexpr std::wstring_view kTrustedSids[] = {
     L"S-1-5-18",      // the local system
     L"S-1-5-32-544",  // the administrators
     L"S-1-3-0",       // the creator owner: stands for the owner, checked apart
@@ -31,17 +35,14 @@ constexpr const wchar_t* kTrustedSids[] = {
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // the installer service
 };
 
-class TSid {
-public:
-    explicit TSid(const wchar_t* text) { ConvertStringSidToSidW(text, &sid_); }
-    ~TSid() { LocalFree(sid_); }
-    TSid(const TSid&) = delete;
-    TSid& operator=(const TSid&) = delete;
-    PSID Get() const { return sid_; }
-
-private:
-    PSID sid_ = nullptr;
-};
+// The SID's text form ("S-1-5-18"); empty when it has none.
+std::wstring SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return {};
+    std::wstring result(text);
+    LocalFree(text);
+    return result;
+}
 
 // The accounts that may change what this process relies on.
 class TTrust {
@@ -51,24 +52,21 @@ public:
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
         DWORD size = 0;
         GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        user_.resize(size);
-        if (size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size))
-            me_ = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        std::vector<BYTE> user(size);
+        if (size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size))
+            me_ = SidText(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
         CloseHandle(token);
     }
 
     bool Trusted(PSID sid) const {
-        if (me_ != nullptr && EqualSid(sid, me_)) return true;
-        for (const TSid& trusted : trusted_)
-            if (trusted.Get() != nullptr && EqualSid(sid, trusted.Get())) return true;
-        return false;
+        const std::wstring text = SidText(sid);
+        if (text.empty()) return false;
+        return text == me_ || std::find(std::begin(kTrustedSids), std::end(kTrustedSids), text) !=
+                                  std::end(kTrustedSids);
     }
 
 private:
-    std::vector<BYTE> user_;
-    PSID me_ = nullptr;
-    TSid trusted_[5] = {TSid(kTrustedSids[0]), TSid(kTrustedSids[1]), TSid(kTrustedSids[2]), TSid(kTrustedSids[3]),
-                        TSid(kTrustedSids[4])};
+    std::wstring me_;
 };
 
 // The account's name ("Everyone", "BUILTIN\Users"), else its SID.
@@ -82,11 +80,8 @@ std::string AccountName(PSID sid) {
         const std::wstring account = domainLength > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name);
         return win32::Narrow(account);
     }
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(sid, &text)) return "an unknown account";
-    std::string result = win32::Narrow(text);
-    LocalFree(text);
-    return result;
+    const std::wstring text = SidText(sid);
+    return text.empty() ? "an unknown account" : win32::Narrow(text);
 }
 
 // Empty when only trusted accounts can change `path`; otherwise why not,
