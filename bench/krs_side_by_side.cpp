@@ -212,6 +212,27 @@ void PrintTable(const std::vector<TRow>& rows, double floor_us, int repetitions)
                     wire_us, osprey_text, hand_text, best->name.c_str(), Median(osprey.us) / Median(best->us),
                     Median(osprey.us) / wire_us, floor_us * exchanges, syscalls_text, cpu_text);
     }
+    // The best loop may skip the input flush that osprey keeps before every
+    // command; this one keeps it too, so the two differ only in how they wait.
+    const std::string same_rules = bench::StyleName(bench::TWaitStyle::PollFlush);
+    std::printf("\nosprey beside the hand loop that also flushes the input before each command (%s)\n\n",
+                same_rules.c_str());
+    std::printf("%-8s %-13s %9s  %-13s %-13s\n", "baud", "call", "osp/hand", "syscalls/ex", "cpu us/ex");
+    for (const TRow& row : rows) {
+        const TVariantResult& osprey = row.variants[0];
+        const auto hand = std::find_if(row.variants.begin(), row.variants.end(),
+                                       [&](const TVariantResult& variant) { return variant.name == same_rules; });
+        if (hand == row.variants.end()) continue;
+        const double exchanges = row.call.exchanges;
+        char syscalls_text[32], cpu_text[32];
+        std::snprintf(syscalls_text, sizeof syscalls_text, "%s | %s", Syscalls(osprey.syscalls_per_exchange).c_str(),
+                      Syscalls(hand->syscalls_per_exchange).c_str());
+        std::snprintf(cpu_text, sizeof cpu_text, "%.1f | %.1f", Median(osprey.cpu_us) / exchanges,
+                      Median(hand->cpu_us) / exchanges);
+        std::printf("%-8d %-13s %9.3f  %-13s %-13s\n", row.baud, row.call.name, Median(osprey.us) / Median(hand->us),
+                    syscalls_text, cpu_text);
+    }
+
     std::printf("\nfloor: a zero-work echo of 3 bytes over a pseudo-terminal, %.1f us per round trip (median),\n"
                 "       times the exchanges of the call; wire: 11 bits per byte sent and received\n",
                 floor_us);
