@@ -202,10 +202,10 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) break;
-        if (deadline == 0) deadline = NowNanoseconds() + (timeout_ms > 0 ? timeout_ms : 0) * 1000000;
+        if (deadline == 0) deadline = NowNanoseconds() + Milliseconds(timeout_ms);
         const int64_t left = deadline - NowNanoseconds();
         if (left <= 0) break;
-        const timespec span {static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        const timespec span = Span(left);
         const int ready = ppoll(&wait, 1, &span, nullptr);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (wait.revents & POLLOUT) == 0) break;  // deadline passed, or the line failed
@@ -217,14 +217,12 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout
 }
 
 std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms) {
-    const int64_t deadline = NowNanoseconds() + (timeout_ms > 0 ? timeout_ms : 0) * 1000000;
+    const int64_t deadline = NowNanoseconds() + Milliseconds(timeout_ms);
     marks_.ClearError();
     std::size_t got = 0;
     pollfd wait {fd_, POLLIN, 0};
     while (got < count) {
-        const int64_t left = deadline - NowNanoseconds();
-        const timespec span {static_cast<time_t>(left > 0 ? left / 1000000000 : 0),
-                             static_cast<long>(left > 0 ? left % 1000000000 : 0)};
+        const timespec span = Span(deadline - NowNanoseconds());
         const int ready = ppoll(&wait, 1, &span, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
