@@ -17,7 +17,7 @@
 
 #include <pugixml.hpp>
 
-#include "../tests/common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "roster_pad_window.h"
 #include "target_write.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 class TPrivateRuntimeDir {
 public:

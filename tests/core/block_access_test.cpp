@@ -13,11 +13,11 @@
 
 #include <iostream>
 
-#include "../support/memory_log_box.h"
+#include "common/memory_log_box.h"
 #include "block_client.h"
 #include "block_fields.h"
-#include "block_names.h"
-#include "other_user.h"
+#include "common/block_names.h"
+#include "common/other_user.h"
 #include "shared_block.h"
 
 namespace {

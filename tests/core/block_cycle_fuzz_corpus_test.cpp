@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "block_cycle_check.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "driver_api.h"
 #include "library_loader.h"
 #include "program_path.h"

@@ -15,17 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "../support/memory_log_box.h"
+#include "common/memory_log_box.h"
 #include "block_client.h"
 #include "block_fields.h"
-#include "block_names.h"
+#include "common/block_names.h"
 #include "cyclic_thread.h"
 #include "device_table.h"
 #include "driver_api.h"
 #include "krs_sim.h"
 #include "log_queue.h"
 #include "osprey.h"
-#include "other_user.h"
+#include "common/other_user.h"
 #include "poll_thread.h"
 #include "shared_block.h"
 

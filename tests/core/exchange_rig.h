@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/memory_log_box.h"
+#include "common/memory_log_box.h"
 #include "block_fields.h"
-#include "block_names.h"
+#include "common/block_names.h"
 #include "device_table.h"
 #include "driver_api.h"
 #include "exchange_clock.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/memory_log_box.h"
+#include "common/memory_log_box.h"
 #include "log_queue.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "../common/program_command.h"
-#include "../support/memory_log_box.h"
+#include "common/program_command.h"
+#include "common/memory_log_box.h"
 #include "block_client.h"
 #include "block_fields.h"
-#include "block_names.h"
+#include "common/block_names.h"
 #include "shared_block.h"
 #include "shared_memory.h"
 

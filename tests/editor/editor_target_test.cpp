@@ -7,8 +7,8 @@
 
 #include <pugixml.hpp>
 
-#include "../common/temp_dir.h"
-#include "../core/other_user.h"
+#include "common/temp_dir.h"
+#include "common/other_user.h"
 #include "editor_target.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "roster_pad_window.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "../common/temp_dir.h"
-#include "../core/other_user.h"
+#include "common/temp_dir.h"
+#include "common/other_user.h"
 #include "target_folder.h"
 
 namespace {

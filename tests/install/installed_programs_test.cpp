@@ -13,11 +13,11 @@
 #include <csignal>
 #include <sstream>
 
-#include "../core/block_names.h"
-#include "../core/other_user.h"
-#include "program_process.h"
-#include "temp_dir.h"
-#include "virtual_ports.h"
+#include "common/block_names.h"
+#include "common/other_user.h"
+#include "common/program_process.h"
+#include "common/temp_dir.h"
+#include "common/virtual_ports.h"
 
 namespace {
 

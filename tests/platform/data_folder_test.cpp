@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../common/temp_dir.h"
-#include "../core/other_user.h"
+#include "common/temp_dir.h"
+#include "common/other_user.h"
 #include "data_folder.h"
 #include "user_folders.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/virtual_ports.h"
+#include "common/virtual_ports.h"
 #include "device_node.h"
 
 namespace {

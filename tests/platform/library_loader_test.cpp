@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "library_loader.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "owner_check.h"
 
 namespace {

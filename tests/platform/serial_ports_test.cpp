@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "../common/virtual_ports.h"
+#include "common/virtual_ports.h"
 #include "device_events.h"
 #include "serial_ports.h"
 

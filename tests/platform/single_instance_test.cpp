@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../common/virtual_ports.h"
+#include "common/virtual_ports.h"
 #include "single_instance.h"
 
 namespace {

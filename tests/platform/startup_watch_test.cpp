@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "program_command.h"
+#include "common/program_command.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../common/virtual_ports.h"
+#include "common/virtual_ports.h"
 #include "device_apis.h"
 #include "device_change.h"
 

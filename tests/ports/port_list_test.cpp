@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "../common/virtual_ports.h"
+#include "common/virtual_ports.h"
 #include "device_apis.h"
-#include "listed_ports.h"
+#include "common/listed_ports.h"
 
 namespace {
 

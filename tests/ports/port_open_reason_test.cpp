@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../common/virtual_ports.h"
+#include "common/virtual_ports.h"
 #include "port_open_reason.h"
 
 namespace {

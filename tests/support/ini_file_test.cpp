@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "ini_file.h"
 
 #include <unistd.h>

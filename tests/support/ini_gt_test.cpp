@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "ini_gt.h"
 #include "program_path.h"
 

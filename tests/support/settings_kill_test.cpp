@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "ini_file.h"
 #include "ini_gt.h"
 

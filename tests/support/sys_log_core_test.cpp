@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "console_log.h"
-#include "memory_log_box.h"
+#include "common/memory_log_box.h"
 #include "sys_log_core.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "target_file_check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "target_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "target_file_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

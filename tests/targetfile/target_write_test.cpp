@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "target_test_util.h"
 #include "target_write.h"
 

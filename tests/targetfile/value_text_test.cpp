@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "value_text.h"
 
 namespace {

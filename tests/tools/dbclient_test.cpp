@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../common/program_command.h"
-#include "../common/temp_dir.h"
-#include "../core/block_names.h"
-#include "../core/other_user.h"
-#include "../support/memory_log_box.h"
+#include "common/program_command.h"
+#include "common/temp_dir.h"
+#include "common/block_names.h"
+#include "common/other_user.h"
+#include "common/memory_log_box.h"
 #include "block_fields.h"
 #include "block_view.h"
 #include "shared_block.h"

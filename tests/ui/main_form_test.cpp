@@ -22,7 +22,7 @@
 #include "port_combo_box.h"
 #include "port_link.h"
 #include "serial_ports.h"
-#include "server_test_rig.h"
+#include "common/server_test_rig.h"
 #include "sys_log.h"
 
 namespace {

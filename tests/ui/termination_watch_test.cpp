@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <csignal>
 
-#include "../core/block_names.h"
+#include "common/block_names.h"
 #include "main_form.h"
 #include "server_core.h"
 #include "termination_watch.h"
-#include "virtual_ports.h"
+#include "common/virtual_ports.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "ini_file.h"
-#include "program_folder.h"
-#include "program_process.h"
+#include "common/program_folder.h"
+#include "common/program_process.h"
 
 namespace {
 

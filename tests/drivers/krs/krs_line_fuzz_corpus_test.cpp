@@ -4,7 +4,7 @@
 #include <string>
 
 #include "krs_line_check.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 #include "krs_bus.h"
 #include "port_link.h"
-#include "program_command.h"
+#include "common/program_command.h"
 #include "random_faults.h"
 #include "raw_pty.h"
 #include "serial_port.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 extern char** environ;
 

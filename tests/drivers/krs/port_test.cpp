@@ -14,7 +14,7 @@
 #include "line_rates.h"
 #include "raw_pty.h"
 #include "serial_port.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 

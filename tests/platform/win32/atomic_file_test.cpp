@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "atomic_file.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 

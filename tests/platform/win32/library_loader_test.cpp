@@ -11,7 +11,7 @@
 #include "everyone_access.h"
 #include "library_loader.h"
 #include "program_path.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 

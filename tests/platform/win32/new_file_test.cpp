@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "new_file.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "data_folder.h"
 #include "everyone_access.h"
 #include "owner_check.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 

@@ -16,17 +16,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../core/block_names.h"
-#include "../core/other_user.h"
+#include "common/block_names.h"
+#include "common/other_user.h"
 #include "block_client.h"
 #include "block_fields.h"
 #include "headless_server.h"
 #include "krs_sim.h"
 #include "port_link.h"
-#include "program_process.h"
+#include "common/program_process.h"
 #include "serial_ports.h"
 #include "unique_fd.h"
-#include "virtual_ports.h"
+#include "common/virtual_ports.h"
 
 namespace {
 

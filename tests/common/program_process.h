@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "program_command.h"
-#include "temp_dir.h"
+#include "common/program_command.h"
+#include "common/temp_dir.h"
 
 extern char** environ;
 

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "../core/block_names.h"
+#include "common/block_names.h"
 #include "ini_file.h"
-#include "program_folder.h"
-#include "program_process.h"
-#include "virtual_ports.h"
+#include "common/program_folder.h"
+#include "common/program_process.h"
+#include "common/virtual_ports.h"
 
 namespace {
 

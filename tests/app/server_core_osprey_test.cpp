@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "krs_sim.h"
-#include "server_test_rig.h"
+#include "common/server_test_rig.h"
 
 namespace {
 

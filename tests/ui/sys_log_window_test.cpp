@@ -7,7 +7,7 @@
 #include <QSplitter>
 #include <QTextBlock>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "sys_log.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "block_fields.h"
-#include "server_test_rig.h"
+#include "common/server_test_rig.h"
 #include "shared_memory.h"
 #include "target_series.h"
 

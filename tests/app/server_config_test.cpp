@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "server_config.h"
-#include "server_test_rig.h"
+#include "common/server_test_rig.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include "../common/virtual_ports.h"
-#include "listed_ports.h"
+#include "common/virtual_ports.h"
+#include "common/listed_ports.h"
 #include "port_combo_box.h"
 #include "qt_device_change.h"
 

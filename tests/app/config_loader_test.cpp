@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/temp_dir.h"
-#include "../support/memory_log_box.h"
+#include "common/temp_dir.h"
+#include "common/memory_log_box.h"
 #include "config_loader.h"
 #include "target_write.h"
 

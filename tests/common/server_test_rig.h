@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "../common/temp_dir.h"
-#include "../common/virtual_ports.h"
-#include "../core/block_names.h"
-#include "../ports/listed_ports.h"
-#include "../support/memory_log_box.h"
+#include "common/temp_dir.h"
+#include "common/virtual_ports.h"
+#include "common/block_names.h"
+#include "common/listed_ports.h"
+#include "common/memory_log_box.h"
 #include "device_table.h"
 #include "driver_api.h"
 #include "ini_file.h"

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "../core/block_names.h"
-#include "virtual_ports.h"
+#include "common/block_names.h"
+#include "common/virtual_ports.h"
 
 class TProgramFolder {
 public:
