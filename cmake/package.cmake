@@ -3,6 +3,7 @@
 # install components: `cpack -G DEB` in the build folder makes
 #   dbserver_<version>_<arch>.deb      component server, no Qt or X library
 #   dbserver-gui_<version>_<arch>.deb  component gui, the window programs
+#   python3-dbserver_<version>_all.deb component python, the Python package
 # The paths are those of a /usr install, which the service's unit names.
 
 set(DBSERVER_PACKAGE_RELEASE 1 CACHE STRING "Debian revision of the packages")
@@ -46,8 +47,8 @@ endforeach()
 dbs_gzip(${dbs_packaging}/debian/changelog changelog.Debian)
 
 # Each package has its own doc folder with the copyright and the changelog.
-set(dbs_package_components server)
-set(dbs_package_names dbserver)
+set(dbs_package_components server python)
+set(dbs_package_names dbserver python3-dbserver)
 if(DBSERVER_WITH_QT)
   list(APPEND dbs_package_components gui)
   list(APPEND dbs_package_names dbserver-gui)
@@ -116,6 +117,21 @@ This package holds the server without a window (dbserver --headless) and
 its system service, the driver osprey for KONDO KRS servos, the client
 dbclient, the servo simulator krs-sim, the client headers and a udev rule
 for USB serial adapters. It needs no window toolkit.")
+
+# Pure Python: one package for every architecture, and a robot without
+# Python needs none of it.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dbserver)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.9)")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "dbserver, python3-numpy, python3-matplotlib")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python client of dbserver's shared memory block
+The package dbserver for client programs of dbserver: open the block of a
+robot's servo bus, write goal angles, rate limits and activation flags,
+read back present angles, loads and alarm words, and wait until servos have
+reached their goals. Standard library only; numpy arrays when numpy is
+installed.")
 
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME dbserver-gui)
 set(CPACK_COMPONENT_GUI_DEPENDS server)

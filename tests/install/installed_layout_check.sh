@@ -13,26 +13,32 @@ fail() { echo "installed_layout: $*" >&2; exit 1; }
 "$cmake" --install "$build" --prefix "$prefix/all" >/dev/null
 
 server_files=(bin/dbserver bin/dbclient bin/krs-sim "lib/dbserver/osprey$suffix.so"
-  include/dbserver/memmap.h include/dbserver/driver.h share/doc/dbserver/examples/block_client.py
+  include/dbserver/memmap.h include/dbserver/driver.h
   lib/systemd/system/dbserver.service lib/udev/rules.d/60-dbserver-serial.rules lib/sysusers.d/dbserver.conf
   share/man/man1/dbserver.1.gz share/man/man1/dbclient.1.gz share/man/man1/krs-sim.1.gz
   share/doc/dbserver/copyright share/doc/dbserver/changelog.Debian.gz)
+# The Python package, every module of it.
+python_files=(share/doc/python3-dbserver/examples/move_servos.py
+  share/doc/python3-dbserver/copyright share/doc/python3-dbserver/changelog.Debian.gz)
+for module in "$(dirname "$0")"/../../python/dbserver/*.py; do
+  python_files+=("lib/python3/dist-packages/dbserver/$(basename "$module")")
+done
 gui_files=(bin/RosterPad lib/dbserver/dbserver_window.so
   share/man/man1/RosterPad.1.gz share/applications/dbserver.desktop share/applications/rosterpad.desktop
   share/icons/hicolor/scalable/apps/dbserver.svg share/icons/hicolor/scalable/apps/rosterpad.svg
   share/doc/dbserver-gui/copyright share/doc/dbserver-gui/changelog.Debian.gz share/lintian/overrides/dbserver-gui)
-for file in "${server_files[@]}" "${gui_files[@]}"; do
+for file in "${server_files[@]}" "${gui_files[@]}" "${python_files[@]}"; do
   [[ -f $prefix/all/$file ]] || fail "no $file"
 done
 for file in "${server_files[@]}"; do
   [[ -f $prefix/server/$file ]] || fail "no $file in the server component"
 done
-for file in "${gui_files[@]}"; do
+for file in "${gui_files[@]}" "${python_files[@]}"; do
   [[ ! -e $prefix/server/$file ]] || fail "$file in the server component"
 done
 # Nothing else: no test program, fixture or static library.
 extra=$(cd "$prefix/all" && find . -type f | sed 's|^\./||' | sort |
-  grep -vxF -f <(printf '%s\n' "${server_files[@]}" "${gui_files[@]}") || true)
+  grep -vxF -f <(printf '%s\n' "${server_files[@]}" "${gui_files[@]}" "${python_files[@]}") || true)
 [[ -z $extra ]] || fail "installed, but not meant to be: $extra"
 
 runpath=$(readelf -d "$prefix/all/bin/dbserver" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
