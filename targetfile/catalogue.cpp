@@ -63,7 +63,7 @@ const TBaseActuatorArray B3mModels = MakeModels({
 
 }  // namespace
 
-const std::array<TArmActuatorInfo, 5> ModelTable{{
+const std::array<TArmActuatorInfo, kSeriesCount> ModelTable{{
     {"DX", 9, DxModels.data()},
     {"RS", 9, RsModels.data()},
     {"GS", 1, GsModels.data()},

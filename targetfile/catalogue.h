@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "series.h"
+
 // One target series.
 struct TBaseDllInfo {
     std::string_view Title;         // shown in the editor's target list
@@ -19,14 +21,17 @@ struct TBaseDllInfo {
     std::int32_t IDEnd;
 };
 
-// Row order is the series index the editor uses.
-inline constexpr std::array<TBaseDllInfo, 5> SeriesTable{{
-    {"ROBOTIS Dynamixel Series", "DX", "petrel2", "arm_robotis.xml", 0, 253},
-    {"FUTABA RS Series", "RS", "heron", "arm_futaba.xml", 1, 126},
-    {"Go Simulation!", "GS", "plover", "arm_gosim.xml", 1, 59},
-    {"KONDO KRS Series", "KRS", "osprey", "arm_kondo.xml", 0, 31},
-    {"KONDO B3M Series", "B3M", "egret", "arm_kondo_b3m.xml", 0, 254},
-}};
+// The rows of kSeries in the editor's order: the row number is the series
+// index the editor uses.
+inline constexpr std::array<TBaseDllInfo, kSeriesCount> SeriesTable = [] {
+    std::array<TBaseDllInfo, kSeriesCount> rows{};
+    for (const TSeries& series : kSeries)
+        rows[static_cast<std::size_t>(series.editorIndex)] = {
+            series.text,       series.prefix.substr(0, series.prefix.size() - 1),
+            series.fileDriver, series.targetFile,
+            series.idStart,    series.idEnd};
+    return rows;
+}();
 
 struct TConversionInfo {
     double GainOfAngle = 0;  // position units per degree; negative = reversed
@@ -69,7 +74,7 @@ struct TArmActuatorInfo {
 };
 
 // One record per series, in SeriesTable order.
-extern const std::array<TArmActuatorInfo, 5> ModelTable;
+extern const std::array<TArmActuatorInfo, kSeriesCount> ModelTable;
 
 // One element of a section the editor writes.
 struct TBaseElementInfo {

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "series.h"
 #include "target_read.h"
 #include "value_text.h"
 
@@ -98,14 +99,8 @@ private:
 }  // namespace
 
 std::string_view TargetFileNameOf(std::string_view driverBaseName) {
-    static constexpr std::pair<std::string_view, std::string_view> kFiles[] = {
-        {"petrel", "arm_robotis.xml"}, {"heron", "arm_futaba.xml"},
-        {"plover", "arm_gosim.xml"},   {"osprey", "arm_kondo.xml"},
-        {"egret", "arm_kondo_b3m.xml"},
-    };
-    for (const auto& [base, file] : kFiles)
-        if (base == driverBaseName) return file;
-    return {};
+    const TSeries* series = FindSeriesByDriver(driverBaseName);
+    return series != nullptr ? series->targetFile : std::string_view{};
 }
 
 TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,

@@ -185,7 +185,7 @@ bool TServerCore::ComboBox1Change() {
             log_.DoPrintf("......failure\r\n");
             if (!IsDriverBound()) log_.DoPrintf(" %s\r\n", DriverApi.hModule.Error().c_str());
             view_.ShowErrorBox(kCannotLoadDll);
-        } else if (series->base == kSimulationBase) {
+        } else if (series->networkPort) {
             view_.SetBaudText(std::string(kDefaultSimulatorEndpoint));
             view_.SelectPortEntry(::FindPortEntry(view_.PortEntries(), kNetworkEntry));
         }
@@ -259,7 +259,7 @@ bool TServerCore::ActionPortOpen() {
                 COMUserBaudrate_ = *baud;
                 std::this_thread::sleep_for(kSerialOpenWait);
                 name = entry->path.empty() ? "/dev/" + entry->name : entry->path;
-            } else if (DriverApi.DriverBaseName == kSimulationBase) {
+            } else if (IsNetworkDriver(DriverApi.DriverBaseName)) {
                 const std::string endpoint = view_.BaudText();
                 const auto parts = SplitAtColons(endpoint);
                 if (parts.size() == 2) {

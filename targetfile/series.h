@@ -1,0 +1,109 @@
+#pragma once
+// The target series, one row each: what both programs know of a series.
+// The server's selector, its driver binding and its target file name, and
+// the editor's series catalogue are all derived from this table. The
+// exchange threads keep their per-series message layout in their own table
+// (server/core/exchange_series.h), keyed by the driver name given here.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct TSeries {
+    std::string_view text;    // entry of both target selectors, compared exactly
+    std::string_view prefix;  // of the driver entry point names, "DX_"
+    std::string_view driver;  // base name of the driver library the server loads
+    // The base name the editor writes into target files as the driver
+    // files. No reader takes it from the file.
+    std::string_view fileDriver;
+    std::string_view targetFile;  // the target file's name, no folder
+    std::int32_t idStart;         // device IDs the editor offers, inclusive
+    std::int32_t idEnd;
+    bool networkPort;   // its port is a network endpoint, reached through "NETWORK"
+    int selectorIndex;  // position in the server's target selector
+    int editorIndex;    // position in the editor's target list
+};
+
+inline constexpr TSeries kSeries[] = {
+    {.text = "ROBOTIS Dynamixel Series",
+     .prefix = "DX_",
+     .driver = "petrel",
+     .fileDriver = "petrel2",
+     .targetFile = "arm_robotis.xml",
+     .idStart = 0,
+     .idEnd = 253,
+     .networkPort = false,
+     .selectorIndex = 0,
+     .editorIndex = 0},
+    {.text = "FUTABA RS Series",
+     .prefix = "RS_",
+     .driver = "heron",
+     .fileDriver = "heron",
+     .targetFile = "arm_futaba.xml",
+     .idStart = 1,
+     .idEnd = 126,
+     .networkPort = false,
+     .selectorIndex = 1,
+     .editorIndex = 1},
+    {.text = "KONDO KRS Series",
+     .prefix = "KRS_",
+     .driver = "osprey",
+     .fileDriver = "osprey",
+     .targetFile = "arm_kondo.xml",
+     .idStart = 0,
+     .idEnd = 31,
+     .networkPort = false,
+     .selectorIndex = 2,
+     .editorIndex = 3},
+    {.text = "KONDO B3M Series",
+     .prefix = "B3M_",
+     .driver = "egret",
+     .fileDriver = "egret",
+     .targetFile = "arm_kondo_b3m.xml",
+     .idStart = 0,
+     .idEnd = 254,
+     .networkPort = false,
+     .selectorIndex = 3,
+     .editorIndex = 4},
+    {.text = "Go Simulation!",
+     .prefix = "GS_",
+     .driver = "plover",
+     .fileDriver = "plover",
+     .targetFile = "arm_gosim.xml",
+     .idStart = 1,
+     .idEnd = 59,
+     .networkPort = true,
+     .selectorIndex = 4,
+     .editorIndex = 2},
+};
+
+inline constexpr std::size_t kSeriesCount = std::size(kSeries);
+
+// The row of driver base name `driver`; null for a name not in the table.
+constexpr const TSeries* FindSeriesByDriver(std::string_view driver) {
+    for (const TSeries& series : kSeries)
+        if (series.driver == driver) return &series;
+    return nullptr;
+}
+
+// Each selector position is taken by exactly one row.
+template <int TSeries::*position>
+constexpr bool IsOrder() {
+    std::array<int, kSeriesCount> seen{};
+    for (const TSeries& series : kSeries) {
+        const int at = series.*position;
+        if (at < 0 || static_cast<std::size_t>(at) >= kSeriesCount) return false;
+        if (seen[static_cast<std::size_t>(at)]++ != 0) return false;
+    }
+    return true;
+}
+static_assert(IsOrder<&TSeries::selectorIndex>(), "every server selector position once");
+static_assert(IsOrder<&TSeries::editorIndex>(), "every editor position once");
+
+constexpr bool PrefixesEndInUnderscore() {
+    for (const TSeries& series : kSeries)
+        if (!series.prefix.ends_with('_')) return false;
+    return true;
+}
+static_assert(PrefixesEndInUnderscore(), "the editor's abbreviation is the prefix without its '_'");
