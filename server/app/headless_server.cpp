@@ -24,24 +24,6 @@ using Clock = std::chrono::steady_clock;
 // The window's status timer (Timer2): the threads' log is drained this often.
 constexpr std::chrono::milliseconds kStatusInterval{100};
 
-// The configuration loader of the window, with the outcome of its last
-// loading kept: at start-up a target file that does not parse is only
-// logged, and a run without a window must not go on with half a robot.
-class TKeptResultLoader : public TTargetLoader {
-public:
-    explicit TKeptResultLoader(std::filesystem::path folder) : loader_(std::move(folder)) {}
-
-    TTargetLoadResult Load(std::string_view driverBaseName, TServerView& view, TLog& log) override {
-        last = loader_.Load(driverBaseName, view, log);
-        return last;
-    }
-
-    TTargetLoadResult last;
-
-private:
-    TServerConfigLoader loader_;
-};
-
 // One use of the device database for the run's own port lookup, given
 // back at the end.
 class TDeviceApisUse {
@@ -65,6 +47,13 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (error) return false;
     const auto y = std::filesystem::canonical(b, error);
     return !error && x == y;
+}
+
+// An error box's text for a run without a window: the reason in brackets.
+std::string WithReason(std::string_view text, const std::string& reason) {
+    std::string line(text);
+    if (!reason.empty()) line += " (" + reason + ")";
+    return line;
 }
 
 }  // namespace
@@ -139,22 +128,18 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     }
 
     TConsoleLog log(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, out, folder);
-    TKeptResultLoader loader(folder);
-    view.OnErrorBox = [&](const std::string& message) {
-        std::string detail;
-        if (message == kCannotLoadDll) {
-            detail = IsDriverBound() ? DriverFileName(DriverApi.DriverBaseName) + " lacks an entry point"
-                                     : DriverApi.hModule.Error();
-        } else if (message.starts_with(kCannotLoadXmlFile)) {
-            detail = !loader.last.detail.empty() ? loader.last.detail
-                                                 : (folder / TargetFileNameOf(DriverApi.DriverBaseName)).string();
-        }
-        const std::string text = message.starts_with(kCannotLoadXmlFile) ? kCannotLoadXmlFile : message;
-        fail(detail.empty() ? text : text + " (" + detail + ")");
-    };
+    TServerConfigLoader loader(folder);
     TServerCore core(log, view, &loader, server);
 
-    core.FormCreate();
+    // The error boxes a window would show end the run, with their reasons.
+    const TTargetChange target = core.FormCreate();
+    if (target.driver == TDriverBind::NotLoaded || target.driver == TDriverBind::LacksEntry) {
+        fail(WithReason(kCannotLoadDll, target.driverFailure));
+    }
+    if (target.config.status == TTargetLoadStatus::FileMissing) {
+        fail(WithReason(kCannotLoadXmlFile,
+                        !target.config.detail.empty() ? target.config.detail : target.config.path.string()));
+    }
     if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
     // After the device database was bound, which it watches.
     std::optional<platform::DeviceEventSource> events(std::in_place, DeviceApis());
@@ -164,18 +149,23 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         if (const auto text = core.DeviceChangeTimer()) log.DoPrintf("%s\r\n", text->c_str());
     });
 
-    if (!failed && loader.last.status == TTargetLoadStatus::Failed) {
-        fail(loader.last.message + " (" + (folder / TargetFileNameOf(DriverApi.DriverBaseName)).string() + ")");
+    // At start-up a target file that does not parse is only logged, and a
+    // run without a window must not go on with half a robot.
+    if (!failed && target.config.status == TTargetLoadStatus::Failed) {
+        fail(WithReason(target.config.message, target.config.path.string()));
     }
     if (!failed && view.TargetIndex() < 0) fail("no target series is chosen (--target)");
     if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
         fail("no port \"" + *options.port + "\" is listed" + (portIsPath ? ", and it is no terminal" : ""));
     }
-    if (!failed && !core.ActionPortOpen()) {
-        const std::string port = SelectedPortName(view);
-        fail(port.empty() ? "Cannot open COM port. (no port is chosen: --port)"
-                          : "Cannot open COM port. (" + port + ", \"" + ExcerptOf(view.BaudText()) + "\")");
-        if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
+    if (!failed) {
+        if (const TPortOpen open = core.ActionPortOpen(); !open) {
+            if (open.status == TPortOpenStatus::NoSharedBlock) fail(kNoSharedBlock);
+            const std::string port = SelectedPortName(view);
+            fail(port.empty() ? "Cannot open COM port. (no port is chosen: --port)"
+                              : "Cannot open COM port. (" + port + ", \"" + ExcerptOf(view.BaudText()) + "\")");
+            if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
+        }
     }
     if (!failed && options.start) core.ActionMotionStart();
 

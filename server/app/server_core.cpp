@@ -3,7 +3,6 @@
 #include <charconv>
 #include <stdexcept>
 #include <vector>
-#include <thread>
 
 #include "block_fields.h"
 #include "device_apis.h"
@@ -67,6 +66,7 @@ TServerCore::TServerCore(TLog& log, TServerView& view, TTargetLoader* loader, TS
     : log_(log),
       view_(view),
       loader_(loader),
+      clock_(*options.clock),
       overrides_(std::move(options.overrides)),
       block_(log, std::move(options.blockName)) {
     if (options.settingsFile.empty()) {
@@ -87,7 +87,7 @@ TServerCore::~TServerCore() {
     if (devicesBound_) ReleaseDeviceApis();
 }
 
-void TServerCore::FormCreate() {
+TTargetChange TServerCore::FormCreate() {
     OldPortNum_.clear();
     // Without the device database the list shows the virtual ports only.
     devicesBound_ = BindDeviceApis();
@@ -103,35 +103,41 @@ void TServerCore::FormCreate() {
         log_.DoPrintf("FormCreate> settings not used: %s\r\n", settingsRefusal_.c_str());
         saveSettings_ = false;
     }
-    RestoreSettings();
+    return RestoreSettings();
 }
 
-void TServerCore::RestoreSettings() {
+TTargetChange TServerCore::RestoreSettings() {
     // Each step on its own: one that fails leaves the others to run.
+    TTargetChange target;
     try {
         const int index = overrides_.targetIndex ? *overrides_.targetIndex : ini_.ReadInt("TARGET", "INDEX", 0);
         view_.SetTargetIndex(SeriesAt(index) != nullptr ? index : -1);
         // No handler runs at start-up with a port open, so this is never refused.
-        ComboBox1Change();
+        target = ComboBox1Change();
     } catch (...) {
+        // Swallowed: the target stays as far as the change got.
     }
     try {
         const std::string port = overrides_.port ? *overrides_.port : ini_.ReadStr("SYS", "COM", kDefaultPort);
         const int index = ::FindPortEntry(view_.PortEntries(), port);
         if (index >= 0) view_.SelectPortEntry(index);
     } catch (...) {
+        // Swallowed: the port selection stays as the target file left it.
     }
     try {
         view_.SetBaudText(overrides_.baud ? *overrides_.baud : ini_.ReadStr("SYS", "BAUD", kDefaultBaud));
     } catch (...) {
+        // Swallowed: the baud text stays as the target file left it.
     }
     started_ = true;
+    return target;
 }
 
 TWinPos TServerCore::RestoreWindowPos(TWinPos current) const {
     try {
         ini_.ReadWinPos("FORM", "POS", current);
     } catch (...) {
+        // Swallowed: the window stays where it is.
     }
     return current;
 }
@@ -145,6 +151,7 @@ void TServerCore::SaveOnCloseQuery(const std::optional<std::pair<TWinPos, TWinSi
         }
         if (!overrides_.targetIndex) ini_.WriteInt("TARGET", "INDEX", view_.TargetIndex());
     } catch (...) {
+        // Swallowed: the stored position and target stay as they were.
     }
 }
 
@@ -166,37 +173,48 @@ void TServerCore::FormClose() {
         const std::string port = SelectedPortName(view_);
         if (!overrides_.port && !port.empty() && port != kNetworkEntry) ini_.WriteStr("SYS", "COM", port);
     } catch (...) {
+        // Swallowed: the stored port stays as it was.
     }
     try {
         const std::string baud = view_.BaudText();
         if (!overrides_.baud && !baud.empty()) ini_.WriteStr("SYS", "BAUD", baud);
     } catch (...) {
+        // Swallowed: the stored baud text stays as it was.
     }
     closed_ = true;
 }
 
-bool TServerCore::ComboBox1Change() {
+TTargetChange TServerCore::ComboBox1Change() {
+    TTargetChange change;
     // The driver and the device table change only while no thread uses them.
-    if (State() != TState::Closed) return false;
+    if (State() != TState::Closed) return change;
+    change.accepted = true;
     UnloadDriver();
     log_.DoPrintf("TargetChange> Load Device DLL\r\n");
     if (const TTargetSeries* series = SeriesAt(view_.TargetIndex())) {
         if (!BindDriver(series->base, series->prefix)) {
             log_.DoPrintf("......failure\r\n");
             if (!IsDriverBound()) log_.DoPrintf(" %s\r\n", DriverApi.hModule.Error().c_str());
+            // A library that loaded is bound as far as its entry points go.
+            change.driver = IsDriverBound() ? TDriverBind::LacksEntry : TDriverBind::NotLoaded;
+            change.driverFailure = IsDriverBound() ? DriverFileName(DriverApi.DriverBaseName) + " lacks an entry point"
+                                                   : DriverApi.hModule.Error();
             view_.ShowErrorBox(kCannotLoadDll);
-        } else if (series->networkPort) {
-            view_.SetBaudText(std::string(kDefaultSimulatorEndpoint));
-            view_.SelectPortEntry(::FindPortEntry(view_.PortEntries(), kNetworkEntry));
+        } else {
+            change.driver = TDriverBind::Bound;
+            if (series->networkPort) {
+                view_.SetBaudText(std::string(kDefaultSimulatorEndpoint));
+                view_.SelectPortEntry(::FindPortEntry(view_.PortEntries(), kNetworkEntry));
+            }
         }
     }
     // Also after a failed bind: the loader goes by the remembered base name.
-    LoadConfig(started_);
-    return true;
+    change.config = LoadConfig(started_);
+    return change;
 }
 
-void TServerCore::LoadConfig(bool userStarted) {
-    if (State() != TState::Closed) return;
+TTargetLoadResult TServerCore::LoadConfig(bool userStarted) {
+    if (State() != TState::Closed) return {};
     const TTargetLoadResult result =
         loader_ != nullptr ? loader_->Load(DriverApi.DriverBaseName, view_, log_) : TTargetLoadResult{};
     switch (result.status) {
@@ -222,10 +240,11 @@ void TServerCore::LoadConfig(bool userStarted) {
     case TTargetLoadStatus::Loaded:
         break;
     }
+    return result;
 }
 
-bool TServerCore::ActionPortOpen() {
-    if (State() != TState::Closed) return false;
+TPortOpen TServerCore::ActionPortOpen() {
+    if (State() != TState::Closed) return {TPortOpenStatus::Refused};
     log_.DoPrintf(">ActionPortOpen ......executed\r\n");
     devid_ = 0;
     // No thread may ever run against a missing block: without one the port
@@ -233,7 +252,7 @@ bool TServerCore::ActionPortOpen() {
     if (!block_.ResetOnPortOpen()) {
         view_.ShowErrorBox(kNoSharedBlock);
         PortOpenFailed();
-        return false;
+        return {TPortOpenStatus::NoSharedBlock};
     }
 
     std::optional<TPortEntry> entry;
@@ -257,7 +276,7 @@ bool TServerCore::ActionPortOpen() {
                 const auto baud = DecimalValue(view_.BaudText());
                 if (!baud) throw std::invalid_argument("baud rate is not an integer");
                 COMUserBaudrate_ = *baud;
-                std::this_thread::sleep_for(kSerialOpenWait);
+                clock_.Sleep(static_cast<int>(kSerialOpenWait.count()));
                 name = entry->path.empty() ? "/dev/" + entry->name : entry->path;
             } else if (IsNetworkDriver(DriverApi.DriverBaseName)) {
                 const std::string endpoint = view_.BaudText();
@@ -275,18 +294,19 @@ bool TServerCore::ActionPortOpen() {
                 if (devid_ == 0 && entry->name != kNetworkEntry) refused = name;
             }
         } catch (...) {
+            // No log line of its own: the failure path below says it.
             devid_ = 0;
         }
     }
 
     if (devid_ == 0) {
         PortOpenFailed(refused);
-        return false;
+        return {TPortOpenStatus::NotOpened};
     }
     portOpen_ = true;
     openEntry_ = entry->name;
     OldPortNum_ = PortNum_;
-    return true;
+    return {TPortOpenStatus::Opened};
 }
 
 void TServerCore::PortOpenFailed(const std::string& device) {
@@ -320,6 +340,7 @@ bool TServerCore::IsPortActive() const {
         if (devid_ == 0 || !IsDriverBound() || DriverApi.Active == nullptr) return false;
         return DriverApi.Active(devid_) != 0;
     } catch (...) {
+        // A driver that throws here has no active port.
         return false;
     }
 }
@@ -329,9 +350,9 @@ void TServerCore::ActionMotionStart() {
     // Motion needs an open port and a block to exchange with.
     if (!portOpen_ || !block_.IsAvailable()) return;
     if (!MyThreadCyclic) {
-        MyThreadCyclic = std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_);
+        MyThreadCyclic = std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_);
         if (!MyThreadPoll) {
-            MyThreadPoll = std::make_unique<TMyThreadPoll>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_);
+            MyThreadPoll = std::make_unique<TMyThreadPoll>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_);
             motionStartEnabled_ = false;
         }
     }
@@ -365,6 +386,7 @@ std::optional<std::string> TServerCore::StatusTick() {
         try {
             view_.RefreshPortList();
         } catch (...) {
+            // Swallowed: the list keeps what it has.
         }
     }
     if (blinkCounter_ % 10 == 0) blinkCounter_ = 0;
@@ -395,6 +417,7 @@ std::optional<std::string> TServerCore::DeviceChangeTimer() {
             if (index >= 0) view_.SelectPortEntry(index);
         }
     } catch (...) {
+        // Swallowed: the list and the open port stay as they are.
     }
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 
 #include "cyclic_thread.h"
 #include "dbserver/driver.h"
+#include "exchange_clock.h"
 #include "ini_gt.h"
 #include "log.h"
 #include "log_queue.h"
@@ -48,6 +49,38 @@ struct TTargetLoadResult {
     std::filesystem::path path;  // the target file's
 };
 
+// How a target change bound the series' driver.
+enum class TDriverBind {
+    NoSeries,    // no series is chosen: no driver is bound
+    Bound,
+    NotLoaded,   // "Cannot load DLL.": the library did not load
+    LacksEntry,  // "Cannot load DLL.": it lacks an entry point
+};
+
+// What a target change did. The error boxes are shown already; a run
+// without a window reports from here why it cannot go on.
+struct TTargetChange {
+    bool accepted = false;  // false: refused, a port is open
+    TDriverBind driver = TDriverBind::NoSeries;
+    std::string driverFailure;  // why the driver did not bind, when known
+    TTargetLoadResult config;   // the loading of the target file that followed
+    explicit operator bool() const { return accepted; }
+};
+
+// How Port Open ended.
+enum class TPortOpenStatus {
+    Opened,
+    Refused,        // a port is open already
+    NoSharedBlock,  // the box kNoSharedBlock is shown; the port stays closed
+    NotOpened,      // the driver handed out no port (or there was none to open)
+};
+
+struct TPortOpen {
+    TPortOpenStatus status = TPortOpenStatus::NotOpened;
+    // Read as "the port is open" where that is all a caller asks.
+    operator bool() const { return status == TPortOpenStatus::Opened; }  // NOLINT(google-explicit-constructor)
+};
+
 class TTargetLoader {
 public:
     virtual ~TTargetLoader() = default;
@@ -70,6 +103,9 @@ struct TServerOptions {
     // Empty: beside the program, named after it.
     std::filesystem::path settingsFile;
     TSettingOverrides overrides;
+    // The pause before a serial port is opened, and the exchange threads'
+    // time; tests give a clock of their own.
+    TExchangeClock* clock = &SteadyExchangeClock();
 };
 
 // Lamp colours of the status display.
@@ -99,8 +135,9 @@ public:
     TServerCore& operator=(const TServerCore&) = delete;
 
     // Start-up: device database, block, port list, offsets, then the last
-    // target, port and baud text from the settings.
-    void FormCreate();
+    // target, port and baud text from the settings. What the target change
+    // of the restored target did (not accepted when it failed on the way).
+    TTargetChange FormCreate();
     // The window's saved position; `current` where none is saved.
     TWinPos RestoreWindowPos(TWinPos current) const;
     // When closing is requested: window position and size (when there is a
@@ -120,15 +157,15 @@ public:
     void KeepStoredSettings() { saveSettings_ = false; }
 
     // Target change: unbinds, binds the selected series' driver, loads its
-    // configuration. Refused (false) while a port is open.
-    bool ComboBox1Change();
+    // configuration. Refused while a port is open.
+    TTargetChange ComboBox1Change();
     // The configuration loading alone; `userStarted` shows a failure to the
-    // user, at start-up it goes to the log.
-    void LoadConfig(bool userStarted);
+    // user, at start-up it goes to the log. NoFile while a port is open.
+    TTargetLoadResult LoadConfig(bool userStarted);
 
-    // Port Open: true when the driver handed out a port. On failure the
-    // port is closed again. Refused (false) while a port is open.
-    bool ActionPortOpen();
+    // Port Open: Opened when the driver handed out a port. On failure the
+    // port is closed again. Refused while a port is open.
+    TPortOpen ActionPortOpen();
     // Why the last Port Open failed, as logged after " Cannot open COM
     // port.": the device path and the system's reason. Empty when it did
     // not fail, or failed before a device was tried.
@@ -172,7 +209,7 @@ public:
     std::int32_t COMUserBaudrate() const { return COMUserBaudrate_; }
 
 private:
-    void RestoreSettings();
+    TTargetChange RestoreSettings();
     // `device`: the path the driver did not open; empty when none was tried.
     void PortOpenFailed(const std::string& device = {});
     // Device loss: Motion Stop, Port Close; "[Device] <entry> Close".
@@ -181,6 +218,7 @@ private:
     TLog& log_;
     TServerView& view_;
     TTargetLoader* loader_;
+    TExchangeClock& clock_;
     TIniGT ini_;
     TSettingOverrides overrides_;
     TSharedBlock block_;

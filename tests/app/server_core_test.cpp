@@ -367,6 +367,56 @@ TEST_F(ServerCore, SimulationTargetOpensTheEndpointOfTheField) {
     EXPECT_EQ(core->PortNum(), "");
 }
 
+// Sleeps at once and keeps what it was asked to wait.
+class TRecordingClock : public TExchangeClock {
+public:
+    std::int64_t Frequency() const override { return SteadyExchangeClock().Frequency(); }
+    std::int64_t Counter() const override { return SteadyExchangeClock().Counter(); }
+    void Sleep(int ms) override { sleeps.push_back(ms); }
+    std::vector<int> sleeps;
+};
+
+TEST_F(ServerCore, ASerialPortIsOpenedAfterItsWaitOnTheGivenClock) {
+    TRecordingClock recording;
+    clock = &recording;
+    WriteSettings(settings, "[TARGET]\nINDEX=0\n[SYS]\nCOM=ttyUSB0\nBAUD=115200\n");
+    Start();
+    ASSERT_TRUE(core->ActionPortOpen());
+    EXPECT_THAT(recording.sleeps, ElementsAre(300));
+    core->ActionPortClose();
+    // The network entry is no serial port: no wait.
+    recording.sleeps.clear();
+    view.SetTargetIndex(kSimulation);
+    ASSERT_TRUE(core->ComboBox1Change());
+    ASSERT_TRUE(core->ActionPortOpen());
+    EXPECT_TRUE(recording.sleeps.empty());
+}
+
+TEST_F(ServerCore, StepsSayHowTheyEnded) {
+    WriteSettings(settings, "[TARGET]\nINDEX=2\n[SYS]\nCOM=ttyUSB0\nBAUD=115200\n");
+    // osprey is not beside these tests: its library does not load.
+    Start();
+    const TTargetChange kondo = core->ComboBox1Change();
+    EXPECT_TRUE(kondo.accepted);
+    EXPECT_EQ(kondo.driver, TDriverBind::NotLoaded);
+    EXPECT_THAT(kondo.driverFailure, testing::HasSubstr("osprey"));
+    EXPECT_EQ(core->ActionPortOpen().status, TPortOpenStatus::NotOpened);
+
+    view.SetTargetIndex(kRobotis);
+    const TTargetChange robotis = core->ComboBox1Change();
+    EXPECT_EQ(robotis.driver, TDriverBind::Bound);
+    EXPECT_TRUE(robotis.driverFailure.empty());
+    // Without target files there is nothing to load.
+    EXPECT_EQ(robotis.config.status, TTargetLoadStatus::NoFile);
+    EXPECT_EQ(core->ActionPortOpen().status, TPortOpenStatus::Opened);
+    EXPECT_EQ(core->ActionPortOpen().status, TPortOpenStatus::Refused);
+    EXPECT_FALSE(core->ComboBox1Change().accepted);
+
+    view.SetTargetIndex(-1);
+    core->ActionPortClose();
+    EXPECT_EQ(core->ComboBox1Change().driver, TDriverBind::NoSeries);
+}
+
 TEST_F(ServerCore, WithoutBlockThePortNeverOpens) {
     // A name with a second slash is no valid shared memory name.
     Start(block.name + "/missing");

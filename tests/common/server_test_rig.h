@@ -111,6 +111,7 @@ public:
         TServerOptions options;
         options.blockName = blockName.empty() ? block.name : blockName;
         options.settingsFile = settings;
+        options.clock = clock;
         core = std::make_unique<TServerCore>(record.log, view, nullptr, options);
         core->FormCreate();
     }
@@ -123,5 +124,6 @@ public:
     TLogLinesRecord record{folder.Path()};
     TListedPorts ports;
     TPlainServerView view{ports};
+    TExchangeClock* clock = &SteadyExchangeClock();
     std::unique_ptr<TServerCore> core;
 };
