@@ -80,7 +80,8 @@ TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* 
                           Qt::WindowCloseButtonHint),
       folder_(std::move(folder)),
       shownFolder_(folder_.empty() ? std::filesystem::current_path() : folder_),
-      feedback_(std::move(feedback)) {
+      feedback_(std::move(feedback)),
+      session_([this](const std::string& question) { return feedback_.Confirm(Text(question)); }) {
     if (!feedback_.Beep) feedback_.Beep = [] { QApplication::beep(); };
     if (!feedback_.ShowError)
         feedback_.ShowError = [this](const QString& message) {
@@ -321,16 +322,14 @@ void TForm1::FormShow() {
 void TForm1::TargetComboBoxChange() {
     const int series = ChosenSeries();
     if (series < 0) return;
-    // Loading, or emptying the table for a series without a file, throws
-    // the table's edits away; "no" keeps the list as it was.
-    if (!MayDiscardEdits()) {
-        TargetComboBox->setCurrentIndex(listSeries_);
+    // "No" to throwing the edits away keeps the list as it was.
+    if (!session_.Pick(series)) {
+        TargetComboBox->setCurrentIndex(session_.ListSeries());
         return;
     }
-    pickedSeries_ = series;
     SetNewOpen(true);
     LoadSeries(series);
-    listSeries_ = ChosenSeries();
+    session_.ListShows(ChosenSeries());
 }
 
 void TForm1::LoadSeries(int series) {
@@ -354,19 +353,14 @@ void TForm1::LoadSeries(int series) {
         StringGrid2->Model().Clear();
         StringGrid2->SetCurrentRow(0);
         EnablePanel(false);
-        tableSeries_ = -1;
-        modified_ = false;
-        missingSeries_ = series;
+        session_.FileMissing(series);
         ShowFolder();
         return;
     }
     text.reset();  // the document holds its own copy
     // The table is this file's now, even when the read stopped early.
     const bool loaded = LoadTargetDocument(document, path.string());
-    tableSeries_ = series;
-    modified_ = false;
-    missingSeries_ = -1;
-    ShowFolder();
+    ShowTableOf(series);
     if (!loaded) return;
 
     FillSeriesLists(series);
@@ -387,10 +381,11 @@ void TForm1::FillSeriesLists(int series) {
 }
 
 void TForm1::New1Click() {
-    const int series = pickedSeries_;
-    if (series < 0 || !MayDiscardEdits()) return;
+    const std::optional<int> started = session_.StartNew();
+    if (!started) return;
+    const int series = *started;
     TargetComboBox->setCurrentIndex(series);
-    listSeries_ = series;
+    session_.ListShows(series);
     // No file stands behind the new rows, so a row click takes no clamp
     // limits from the file last loaded.
     TreeView1.Clear();
@@ -398,10 +393,7 @@ void TForm1::New1Click() {
     StringGrid2->SetCurrentRow(0);
     FillSeriesLists(series);
     StringGrid2Click();
-    tableSeries_ = series;
-    modified_ = false;
-    missingSeries_ = -1;
-    ShowFolder();
+    ShowTableOf(series);
     SetSavingOpen(true);
     StringGrid2->setFocus(Qt::OtherFocusReason);
 }
@@ -432,8 +424,7 @@ void TForm1::SaveButtonClick() {
     try {
         SaveTargetRows(TargetFilePath(folder_, info), info, Text(IFEdit->text()),
                        Text(BaudrateComboBox->currentText()), model.Rows().Rows());
-        tableSeries_ = series;
-        modified_ = false;
+        ShowTableOf(series);
     } catch (const TTargetFileError& failure) {
         ShowError(QString::fromStdString(failure.what()));
     }
@@ -611,9 +602,9 @@ void TForm1::ShowFolder() {
     const QString folder = QString::fromStdString(shownFolder_.string());
     const QString prefix = QStringLiteral("Folder: ");
     QString note;
-    if (missingSeries_ >= 0)
+    if (const int missing = session_.MissingSeries(); missing >= 0)
         note = QString::fromUtf8(" \u2014 no %1 (right-click, New)")
-                   .arg(Text(SeriesTable[static_cast<std::size_t>(missingSeries_)].XmlName));
+                   .arg(Text(SeriesTable[static_cast<std::size_t>(missing)].XmlName));
     const QFontMetrics metrics = FolderLabel->fontMetrics();
     const int room =
         FolderLabel->contentsRect().width() - metrics.horizontalAdvance(prefix + note);
@@ -653,13 +644,11 @@ QWidget* TForm1::NextAfterEnter(QWidget* field) const {
     return StringGrid2;
 }
 
-void TForm1::MarkModified() { modified_ = true; }
+void TForm1::MarkModified() { session_.MarkModified(); }
 
-bool TForm1::MayDiscardEdits() {
-    // Edits made while no series' table is shown can go nowhere.
-    if (!modified_ || tableSeries_ < 0) return true;
-    const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(tableSeries_)];
-    return feedback_.Confirm(QStringLiteral("Discard the changes to %1?").arg(Text(info.XmlName)));
+void TForm1::ShowTableOf(int series) {
+    session_.TableIs(series);
+    ShowFolder();
 }
 
 void TForm1::Beep() const { feedback_.Beep(); }

@@ -14,6 +14,7 @@
 #include "device_grid.h"
 #include "device_rules.h"
 #include "document_outline.h"
+#include "editor_session.h"
 
 namespace pugi {
 class xml_document;
@@ -143,8 +144,8 @@ private:
     QWidget* NextAfterEnter(QWidget* field) const;
     // The table changed since it was loaded or saved.
     void MarkModified();
-    // True when nothing unsaved would be lost, or the user agrees to lose it.
-    bool MayDiscardEdits();
+    // The table is now series `series`'s, with no edits (a load, New, a save).
+    void ShowTableOf(int series);
     void LoadSeries(int series);
     // The ID and model lists of the series, nothing chosen in them.
     void FillSeriesLists(int series);
@@ -162,14 +163,6 @@ private:
     // The row the panel was last filled from; it follows the row when rows
     // move, and ends when the row is removed or the table replaced.
     QPersistentModelIndex panelRow_;
-    // The series whose file the table holds (-1: none), whether it was
-    // edited since, and the target list's choice as last handled.
-    int tableSeries_ = -1;
-    bool modified_ = false;
-    int listSeries_ = -1;
-    // The series last picked in the target list, kept when it had no file:
-    // "New" starts a file for it.
-    int pickedSeries_ = -1;
-    // The series picked last when it had no file; -1 once a table is shown.
-    int missingSeries_ = -1;
+    // Which series the table holds, which was picked, and unsaved edits.
+    TEditorSession session_;
 };
