@@ -23,15 +23,9 @@
 
 #include "editor_target.h"
 #include "target_read.h"
+#include "window_text.h"
 
 namespace {
-
-constexpr std::array kBaudrates{
-    "3000000", "2000000", "1250000", "1000000", "921600", "666666", "500000",
-    "460800",  "400000",  "250000",  "230400",  "200000", "125000", "117647",
-    "115200",  "100000",  "80000",   "62500",   "57600",  "57143",  "50000",
-    "40000",   "38462",   "38600",   "19200",   "9600",
-};
 
 constexpr std::array<int, kDeviceColumns> kColumnWidths{30, 100, 64, 64, 64, 120};
 
@@ -41,12 +35,6 @@ constexpr const char* kRealFieldMark = "realField";
 
 constexpr const char* kRangeHint = "minpos <= home pos <= max pos";
 constexpr const char* kGainHint = "Negative value means the reverse rotation.";
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string Text(const QString& text) { return text.toStdString(); }
 
 // The character a key types, if it types one. Keys that move the caret,
 // delete forward or pass the focus are no typed characters, whatever text
@@ -123,7 +111,7 @@ void TForm1::BuildWindow() {
     BaudrateComboBox->setEditable(true);
     // Typed text is the field's value; it does not become an item.
     BaudrateComboBox->setInsertPolicy(QComboBox::NoInsert);
-    for (const char* rate : kBaudrates) BaudrateComboBox->addItem(QString::fromLatin1(rate));
+    BaudrateComboBox->addItems(BaudPresets());
     BaudrateComboBox->setCurrentIndex(-1);
 
     StringGrid2 = new TDeviceGrid(this);

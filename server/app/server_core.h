@@ -25,7 +25,6 @@
 
 inline constexpr const char* kCannotLoadDll = "Cannot load DLL.";
 inline constexpr const char* kNoSharedBlock = "The shared memory block is not available.";
-inline constexpr std::int32_t kSystemLimitNum = 6;
 // A serial port is opened this long after it was chosen.
 inline constexpr std::chrono::milliseconds kSerialOpenWait{300};
 inline constexpr int kMotionDelay = 1;

@@ -12,8 +12,7 @@ using block::TDoubleArea;
 
 TMyThreadCyclic::TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
                                  TExchangeClock& clock)
-    : TExchangeThread("TMyThreadCyclic", devid, map, log, clock),
-      loopdelay(delay < kMinLoopDelay ? kMinLoopDelay : delay) {
+    : TExchangeThread("TMyThreadCyclic", delay, kMinLoopDelay, devid, map, log, clock) {
     Start();
 }
 

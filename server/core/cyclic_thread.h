@@ -25,9 +25,6 @@ public:
                     TExchangeClock& clock = SteadyExchangeClock());
     ~TMyThreadCyclic() override;
 
-    // Pause at the start of every cycle, milliseconds; never below 5.
-    const std::int32_t loopdelay;
-
 private:
     static constexpr int kSlots = DBS_MEMMAP_SERVOS;
 

@@ -5,9 +5,15 @@
 
 #include "thread_priority.h"
 
-TExchangeThread::TExchangeThread(std::string_view name, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                                 TExchangeClock& clock)
-    : devid(devid), PMemMap(map), clock_(clock), limit_(SystemLimitNum), name_(name), log_(log) {}
+TExchangeThread::TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid,
+                                 ::PMemMap map, TLogQueue& log, TExchangeClock& clock)
+    : devid(devid),
+      PMemMap(map),
+      loopdelay(std::max(delay, minDelay)),
+      clock_(clock),
+      limit_(SystemLimitNum),
+      name_(name),
+      log_(log) {}
 
 TExchangeThread::~TExchangeThread() { Stop(); }
 

@@ -17,9 +17,10 @@
 #include "log_queue.h"
 
 // Servos a cycle or pass may carry, less one (the poll pass and most goal
-// messages carry SystemLimitNum + 1). Start-up sets it; each thread copies
-// it when it is made.
-inline constinit std::int32_t SystemLimitNum = 6;
+// messages carry SystemLimitNum + 1). Start-up sets it to kSystemLimitNum;
+// each thread copies it when it is made.
+inline constexpr std::int32_t kSystemLimitNum = 6;
+inline constinit std::int32_t SystemLimitNum = kSystemLimitNum;
 
 class TExchangeThread {
 public:
@@ -38,17 +39,23 @@ public:
 
     const TDrvHandle devid;
     const ::PMemMap PMemMap;
+    // Pause at the start of every cycle or pass, milliseconds; never below
+    // the thread's own minimum.
+    const std::int32_t loopdelay;
 
 protected:
-    TExchangeThread(std::string_view name, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                    TExchangeClock& clock);
+    // `delay` is taken as `minDelay` when it is less. The derived class
+    // starts the thread (Start) as the last step of its constructor and
+    // stops it (Stop) as the first step of its destructor: the body must
+    // neither run before its members are made nor outlive them, which the
+    // base alone cannot see to.
+    TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid,
+                    ::PMemMap map, TLogQueue& log, TExchangeClock& clock);
 
-    // The last step of a derived constructor: the body then sees a whole
-    // object. Returns once the thread has logged that it runs, so threads
-    // made one after the other are logged in that order.
+    // Returns once the thread has logged that it runs, so threads made one
+    // after the other are logged in that order.
     void Start();
-    // The first step of a derived destructor: the body never outlives the
-    // members it works on.
+    // Tells the body to end and waits for it.
     void Stop() noexcept;
 
     // The thread body between the "executed" and "terminated" lines.

@@ -12,8 +12,7 @@ using block::TDoubleArea;
 
 TMyThreadPoll::TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
                              TExchangeClock& clock)
-    : TExchangeThread("TMyThreadPoll", devid, map, log, clock),
-      loopdelay(delay < kMinLoopDelay ? kMinLoopDelay : delay) {
+    : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock) {
     Start();
 }
 

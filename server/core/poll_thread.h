@@ -25,9 +25,6 @@ public:
                   TExchangeClock& clock = SteadyExchangeClock());
     ~TMyThreadPoll() override;
 
-    // Pause at the start of every pass, milliseconds; never below 1.
-    const std::int32_t loopdelay;
-
 private:
     static constexpr int kSlots = DBS_MEMMAP_SERVOS;
 

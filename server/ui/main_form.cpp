@@ -18,23 +18,15 @@
 #include "program_path.h"
 #include "sys_log.h"
 #include "target_series.h"
+#include "window_text.h"
 
 namespace {
-
-const QStringList kBaudRates{"3000000", "2000000", "1250000", "1000000", "921600", "666666", "500000",
-                             "460800",  "400000",  "250000",  "230400",  "200000", "125000", "117647",
-                             "115200",  "100000",  "80000",   "62500",   "57600",  "57143",  "50000",
-                             "40000",   "38462",   "38600",   "19200",   "9600"};
 
 // Geometry of the baud/endpoint field for a baud rate and for host:port.
 constexpr int kFieldTop = 6;
 constexpr int kFieldHeight = 22;
 const QRect kBaudField(210, kFieldTop, 106, kFieldHeight);
 const QRect kEndpointField(190, kFieldTop, 150, kFieldHeight);
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
@@ -127,7 +119,7 @@ void TForm1::CreateControls() {
     BaudrateComboBox->setObjectName(QStringLiteral("BaudrateComboBox"));
     BaudrateComboBox->setEditable(true);
     BaudrateComboBox->setInsertPolicy(QComboBox::NoInsert);
-    BaudrateComboBox->addItems(kBaudRates);
+    BaudrateComboBox->addItems(BaudPresets());
     BaudrateComboBox->setCurrentIndex(-1);
     BaudrateComboBox->setGeometry(kBaudField);
     Label1 = MakeLabel(this, "Label1", QStringLiteral("[bps]"), 320, 10);

@@ -1,0 +1,14 @@
+#pragma once
+// What both window programs share: texts between the code (UTF-8) and Qt,
+// and the baud rates their baud fields offer.
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <string_view>
+
+QString Text(std::string_view text);
+std::string Text(const QString& text);
+
+// The baud rates a baud field offers, fastest first.
+const QStringList& BaudPresets();
