@@ -23,7 +23,7 @@
 
 #include "editor_target.h"
 #include "target_read.h"
-#include "window_text.h"
+#include "window_common.h"
 
 namespace {
 
@@ -106,13 +106,7 @@ void TForm1::BuildWindow() {
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     IFEdit = new QLineEdit(this);
     IFEdit->setObjectName(QStringLiteral("IFEdit"));
-    BaudrateComboBox = new QComboBox(this);
-    BaudrateComboBox->setObjectName(QStringLiteral("BaudrateComboBox"));
-    BaudrateComboBox->setEditable(true);
-    // Typed text is the field's value; it does not become an item.
-    BaudrateComboBox->setInsertPolicy(QComboBox::NoInsert);
-    BaudrateComboBox->addItems(BaudPresets());
-    BaudrateComboBox->setCurrentIndex(-1);
+    BaudrateComboBox = NewBaudField(this);
 
     StringGrid2 = new TDeviceGrid(this);
     StringGrid2->setObjectName(QStringLiteral("StringGrid2"));

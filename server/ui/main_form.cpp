@@ -18,7 +18,7 @@
 #include "program_path.h"
 #include "sys_log.h"
 #include "target_series.h"
-#include "window_text.h"
+#include "window_common.h"
 
 namespace {
 
@@ -115,12 +115,7 @@ void TForm1::CreateControls() {
     ComboPortNum = new TPortComboBox(this);
     ComboPortNum->setGeometry(24, kFieldTop, 110, kFieldHeight);
     Label19 = MakeLabel(this, "Label19", QStringLiteral("BAUD RATE"), 140, 10);
-    BaudrateComboBox = new QComboBox(this);
-    BaudrateComboBox->setObjectName(QStringLiteral("BaudrateComboBox"));
-    BaudrateComboBox->setEditable(true);
-    BaudrateComboBox->setInsertPolicy(QComboBox::NoInsert);
-    BaudrateComboBox->addItems(BaudPresets());
-    BaudrateComboBox->setCurrentIndex(-1);
+    BaudrateComboBox = NewBaudField(this);
     BaudrateComboBox->setGeometry(kBaudField);
     Label1 = MakeLabel(this, "Label1", QStringLiteral("[bps]"), 320, 10);
     Label1->setFixedWidth(30);

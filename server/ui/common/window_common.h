@@ -1,7 +1,8 @@
 #pragma once
 // What both window programs share: texts between the code (UTF-8) and Qt,
-// and the baud rates their baud fields offer.
+// and the baud field.
 
+#include <QComboBox>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -12,3 +13,7 @@ std::string Text(const QString& text);
 
 // The baud rates a baud field offers, fastest first.
 const QStringList& BaudPresets();
+
+// The baud field "BaudrateComboBox": the presets to pick from, none picked,
+// and typed text that stays the field's value without becoming an item.
+QComboBox* NewBaudField(QWidget* parent);

@@ -1,4 +1,4 @@
-#include "window_text.h"
+#include "window_common.h"
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -10,4 +10,14 @@ const QStringList& BaudPresets() {
                                      "115200",  "100000",  "80000",   "62500",   "57600",  "57143",  "50000",
                                      "40000",   "38462",   "38600",   "19200",   "9600"};
     return presets;
+}
+
+QComboBox* NewBaudField(QWidget* parent) {
+    auto* field = new QComboBox(parent);
+    field->setObjectName(QStringLiteral("BaudrateComboBox"));
+    field->setEditable(true);
+    field->setInsertPolicy(QComboBox::NoInsert);
+    field->addItems(BaudPresets());
+    field->setCurrentIndex(-1);
+    return field;
 }
