@@ -4,7 +4,9 @@
 #   dbserver_<version>_<arch>.deb      component server, no Qt or X library
 #   dbserver-gui_<version>_<arch>.deb  component gui, the window programs
 #   python3-dbserver_<version>_all.deb component python, the Python package
-# The paths are those of a /usr install, which the service's unit names.
+#   dbserver-dev_<version>_all.deb     component dev, the client headers
+# The unit, the pkg-config file and /etc/default/dbserver are configured
+# when they are installed, from the prefix of that install.
 
 set(DBSERVER_PACKAGE_RELEASE 1 CACHE STRING "Debian revision of the packages")
 set(DBSERVER_PACKAGE_MAINTAINER "dbserver maintainers <maintainers@users.noreply.c-seed-77704c1b.example>"
@@ -19,9 +21,35 @@ if(NOT dbs_changelog_top MATCHES "^dbserver \\(${dbs_package_version}\\) ")
   message(FATAL_ERROR "packaging/debian/changelog does not begin with version ${dbs_package_version}")
 endif()
 
-install(FILES ${dbs_packaging}/dbserver.service DESTINATION lib/systemd/system COMPONENT server)
+# A file configured from the prefix of the install that installs it
+# (cmake/install_configured.cmake).
+function(dbs_install_configured template destination name component)
+  # Bracket arguments: the install script reads them as they stand.
+  install(CODE "
+    set(dbs_template [[${template}]])
+    set(dbs_destination [[${destination}]])
+    set(dbs_name [[${name}]])
+    set(dbs_work [[${PROJECT_BINARY_DIR}/packaging/configured]])
+    set(DBS_VERSION [[${PROJECT_VERSION}]])
+    include([[${PROJECT_SOURCE_DIR}/cmake/install_configured.cmake]])"
+    COMPONENT ${component})
+endfunction()
+
+dbs_install_configured(${dbs_packaging}/dbserver.service.in lib/systemd/system dbserver.service server)
+dbs_install_configured(${dbs_packaging}/default @DBS_SYSCONFDIR@/default dbserver server)
 install(FILES ${dbs_packaging}/60-dbserver-serial.rules DESTINATION lib/udev/rules.d COMPONENT server)
 install(FILES ${dbs_packaging}/sysusers.conf DESTINATION lib/sysusers.d RENAME dbserver.conf COMPONENT server)
+install(FILES ${dbs_packaging}/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME dbserver.conf COMPONENT server)
+install(FILES ${dbs_packaging}/debian/dbserver.lintian-overrides
+  DESTINATION share/lintian/overrides RENAME dbserver COMPONENT server)
+
+# The client headers (installed beside the server by the top-level file)
+# and the pkg-config file that names them; architecture-independent.
+dbs_install_configured(${dbs_packaging}/dbserver.pc.in share/pkgconfig dbserver.pc dev)
+install(FILES ${dbs_packaging}/debian/dbserver-dev.lintian-overrides
+  DESTINATION share/lintian/overrides RENAME dbserver-dev COMPONENT dev)
+install(FILES ${dbs_packaging}/debian/python3-dbserver.lintian-overrides
+  DESTINATION share/lintian/overrides RENAME python3-dbserver COMPONENT python)
 
 # Man pages and the changelog are installed compressed with gzip -9n, as
 # Debian wants them: no file name and no time stamp inside, so a rebuild
@@ -47,8 +75,8 @@ endforeach()
 dbs_gzip(${dbs_packaging}/debian/changelog changelog.Debian)
 
 # Each package has its own doc folder with the copyright and the changelog.
-set(dbs_package_components server python)
-set(dbs_package_names dbserver python3-dbserver)
+set(dbs_package_components server python dev)
+set(dbs_package_names dbserver python3-dbserver dbserver-dev)
 if(DBSERVER_WITH_QT)
   list(APPEND dbs_package_components gui)
   list(APPEND dbs_package_names dbserver-gui)
@@ -70,6 +98,14 @@ if(DBSERVER_WITH_QT)
 endif()
 
 add_custom_target(dbserver_gzipped_docs ALL DEPENDS ${dbs_gzipped_files})
+
+# A stripped install (cpack, cmake --install --strip) also drops the
+# .comment section, the compilers' version notes, as Debian's dh_strip does.
+# Last of the install rules: the programs and libraries are in place then.
+install(CODE "
+  set(dbs_strip \"${CMAKE_STRIP}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/strip_comment.cmake\")"
+  ALL_COMPONENTS)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dbserver)
@@ -104,8 +140,8 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_NAME dbserver)
 # postinst makes the service's user with adduser where systemd-sysusers is
 # missing.
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS adduser)
-set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
-  ${dbs_packaging}/debian/postinst ${dbs_packaging}/debian/prerm ${dbs_packaging}/debian/postrm)
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${dbs_packaging}/debian/postinst ${dbs_packaging}/debian/prerm
+  ${dbs_packaging}/debian/postrm ${dbs_packaging}/debian/conffiles)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "shared memory block of a robot's servo bus
 dbserver owns a named shared memory block through which programs of the
 machine drive a chain of servos on a serial bus: they write goal angles,
@@ -115,8 +151,8 @@ through a driver library.
 .
 This package holds the server without a window (dbserver --headless) and
 its system service, the driver osprey for KONDO KRS servos, the client
-dbclient, the servo simulator krs-sim, the client headers and a udev rule
-for USB serial adapters. It needs no window toolkit.")
+dbclient, the servo simulator krs-sim and a udev rule for USB serial
+adapters. It needs no window toolkit.")
 
 # Pure Python: one package for every architecture, and a robot without
 # Python needs none of it.
@@ -139,5 +175,15 @@ set(CPACK_DEBIAN_GUI_DESCRIPTION "window programs of dbserver
 The window of dbserver, from which the target series, the port and the
 baud rate are chosen and motion is started and stopped, and RosterPad, the
 editor of the target files that say which servos make up the robot.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME dbserver-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS dbserver)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "headers of dbserver's shared memory block and driver interface
+The C headers for programs that read and write dbserver's shared memory
+block (memmap.h: the record, its name and its offsets) and for driver
+libraries that dbserver loads (driver.h: the entry points and the status
+word), with a pkg-config file (dbserver) that names them.")
 
 include(CPack)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# lintian finds no error in the packages made by build_packages.sh (of any
-# architecture: lintian reads them on this machine); its warnings are shown.
+# lintian, with its informational, experimental and pedantic tags too,
+# finds nothing in the packages made by build_packages.sh (of any
+# architecture: lintian reads them on this machine) but the tags that the
+# packages' override files justify.
 #   lintian_check.sh OUT PACKAGE...
 set -euo pipefail
 command -v lintian >/dev/null || { echo "no lintian (package lintian)" >&2; exit 1; }
@@ -10,4 +12,5 @@ shopt -s nullglob
 debs=("$out"/*.deb)
 ((${#debs[@]} == $#)) || { echo "not the $# packages $* in $out: ${debs[*]}" >&2; exit 1; }
 # Root is warned about, which a CI machine is.
-lintian --fail-on error --display-info "${debs[@]}" 2> >(grep -v 'running with root privileges' >&2)
+lintian -I -E --pedantic --fail-on error,warning,info,pedantic "${debs[@]}" \
+  2> >(grep -v 'running with root privileges' >&2)

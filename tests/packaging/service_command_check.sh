@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The packaged unit's ExecStart line, run by hand as the service would run
 # it: an unprivileged user whose group is dialout, the unit's environment
-# and umask, a data folder and runtime folder of that user's, and the
-# target file and Dbserver.ini put there as the README says. It drives
-# simulated servos to the goals that dbclient, run by another unprivileged
-# user, writes into the block.
+# (the options of the packaged /etc/default/dbserver) and umask, a data
+# folder and runtime folder of that user's, and the target file and
+# Dbserver.ini put there as the README says. The block's name is made first
+# by the package's tmpfiles.d line, as at boot; another user can then
+# neither take it nor remove it, and the server uses the block so made. It
+# drives simulated servos to the goals that dbclient, run by another
+# unprivileged user, writes into the block.
 #   service_command_check.sh OUT SOURCE_DIR
 set -euo pipefail
 out=$1
@@ -29,6 +32,11 @@ value() { sed -n "s/^$1=//p" "$unit"; }
 
 exec_start=$(value ExecStart)
 [[ $(wc -l <<<"$exec_start") -eq 1 && -n $exec_start ]] || { echo "not one ExecStart in the unit" >&2; exit 1; }
+defaults=$work/root/etc/default/dbserver
+[[ $(value EnvironmentFile) == "-/etc/default/dbserver" && -f $defaults ]] ||
+  { echo "the unit does not read the packaged /etc/default/dbserver" >&2; exit 1; }
+options=$(env -i sh -c '. "$0" && printf %s "$DBSERVER_OPTIONS"' "$defaults")
+exec_start=${exec_start/'$DBSERVER_OPTIONS'/$options}
 # Plain words only: this check does not expand systemd's quoting or
 # specifiers.
 [[ $exec_start != *[\"\'%\$\\]* ]] || { echo "ExecStart needs more than words: $exec_start" >&2; exit 1; }
@@ -59,6 +67,19 @@ command+=(--block-name "$block")
 as_user=(setpriv --reuid="$uid" --regid="$dialout" --clear-groups --reset-env env XDG_RUNTIME_DIR="$run"
   sh -c 'umask "$0" && exec "$@"' "$umask_value")
 as_client=(setpriv --reuid="$client_uid" --regid="$client_uid" --clear-groups)
+# The packaged line for this check's block and user.
+tmpfiles=$work/root/usr/lib/tmpfiles.d/dbserver.conf
+grep -qx 'f /dev/shm/SH_MEMORY_MAP 0666 dbserver dialout -' "$tmpfiles" ||
+  { echo "the tmpfiles.d line does not make the block for dbserver" >&2; exit 1; }
+sed "/^f /!d; s|/dev/shm/SH_MEMORY_MAP|/dev/shm/${block#/}|; s| dbserver | $uid |" "$tmpfiles" >"$work/tmpfiles.conf"
+systemd-tmpfiles --create "$work/tmpfiles.conf"
+shm=/dev/shm/${block#/}
+if "${as_client[@]}" rm -f "$shm" 2>/dev/null || "${as_client[@]}" mv "$shm" "$shm.moved" 2>/dev/null ||
+   [[ $(stat -c %u "$shm") != "$uid" ]]; then
+  echo "another user took the block's name from the service's user" >&2
+  exit 1
+fi
+
 session_start_sim "$work/root/usr/bin" "$run"
 session_start_server "$run" "${command[@]}"
 owner=$(stat -c %u "/dev/shm/${block#/}")
