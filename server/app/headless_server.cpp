@@ -13,6 +13,8 @@
 #include "port_list_text.h"
 #include "program_path.h"
 #include "server_config.h"
+#include "service_manager.h"
+#include "service_status.h"
 #include "startup_watch.h"
 #include "target_series.h"
 #include "value_text.h"
@@ -168,6 +170,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         }
     }
     if (!failed && options.start) core.ActionMotionStart();
+    TServiceStatus service(platform::NotifyServiceManager);
+    if (!failed) service.Ready(core);
 
     startup.End();
     auto nextTick = Clock::now() + kStatusInterval;
@@ -191,7 +195,10 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
             if (const auto text = core.StatusTick()) log.DoPrintf("%s\r\n", text->c_str());
             nextTick = std::max(nextTick + kStatusInterval, now);
         }
+        service.Update(core);
     }
+
+    if (!failed) service.Stopping();
 
     if (failed) core.KeepStoredSettings();
     core.SaveOnCloseQuery(std::nullopt);

@@ -13,7 +13,10 @@
 #include <termios.h>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "common/block_names.h"
@@ -67,6 +70,35 @@ std::vector<std::string> Only(const std::vector<std::string>& lines, const std::
     return kept;
 }
 
+// The service manager's end of a notify socket: a datagram socket bound to
+// a path, or to a name in the abstract namespace ("@name").
+class TNotifySocket {
+public:
+    explicit TNotifySocket(std::string name) : name_(std::move(name)), fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        name_.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (name_[0] == '@') address.sun_path[0] = '\0';
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name_.size());
+        bound_ = bind(fd_.Get(), reinterpret_cast<const sockaddr*>(&address), size) == 0;
+    }
+    bool Bound() const { return bound_; }
+    const std::string& Name() const { return name_; }
+    // The next notice; empty when none came in time.
+    std::string Next() {
+        pollfd ready{fd_.Get(), POLLIN, 0};
+        if (poll(&ready, 1, 30000) != 1) return {};
+        char text[4096];
+        const ssize_t got = recv(fd_.Get(), text, sizeof text, 0);
+        return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+    }
+
+private:
+    std::string name_;
+    krs_sim::TUniqueFd fd_;
+    bool bound_ = false;
+};
+
 const std::vector<std::string> kShutdown{">TMyThreadCyclic ......terminated", ">TMyThreadPoll ......terminated",
                                          ">ActionPortClose ......executed"};
 
@@ -86,7 +118,8 @@ protected:
         options.environment = {{"DISPLAY", std::nullopt},
                                {"WAYLAND_DISPLAY", std::nullopt},
                                {"QT_QPA_PLATFORM", "xcb"},
-                               {"XDG_CONFIG_HOME", (folder / "config").string()}};
+                               {"XDG_CONFIG_HOME", (folder / "config").string()},
+                               {"NOTIFY_SOCKET", notifySocket}};
         options.out = folder / (name + ".out");
         options.err = folder / (name + ".err");
         return options;
@@ -139,6 +172,7 @@ protected:
         EXPECT_EQ(std::count(all.begin(), all.end(), kShutdown[2]), 1);
     }
 
+    std::optional<std::string> notifySocket;  // none: the variable unset
     TPrivateRuntimeDir runtime;
     TBlockNameGuard block;
     TTempDir folder;
@@ -226,6 +260,40 @@ TEST_F(HeadlessServer, ALostDeviceStopsMotionAndClosesThePortAndTheServerWaitsOn
     sim.Unplug();
     link.reset();
     ExpectClosedAsLostAndWaitingOn("krs0");
+}
+
+// As systemd runs it for a unit of Type=notify: ready once motion runs, the
+// port's loss in the status line, and the stop.
+TEST_F(HeadlessServer, TellsTheServiceManagerWhenItIsReadyWhatThePortDoesAndWhenItStops) {
+    TNotifySocket manager((folder / "notify").string());
+    ASSERT_TRUE(manager.Bound()) << std::strerror(errno);
+    notifySocket = manager.Name();
+    StartRunning();
+    EXPECT_EQ(manager.Next(), "READY=1\nSTATUS=port krs0 open, motion running");
+    sim.Unplug();
+    link.reset();
+    EXPECT_EQ(manager.Next(), "STATUS=port krs0 closed: its device is gone");
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(manager.Next(), "STOPPING=1\nSTATUS=shutting down");
+    EXPECT_EQ(server->ExitCode(), 0);
+}
+
+// A name in the abstract namespace is reached too; a socket that leads
+// nowhere changes nothing of the run.
+TEST_F(HeadlessServer, AnAbstractNotifySocketIsReachedAndOneThatLeadsNowhereIsNoFault) {
+    TNotifySocket manager("@dbserver-notify-" + std::to_string(getpid()));
+    ASSERT_TRUE(manager.Bound()) << std::strerror(errno);
+    for (const std::string& name : {manager.Name(), (folder / "nobody").string()}) {
+        SCOPED_TRACE(name);
+        notifySocket = name;
+        StartRunning();
+        if (name == manager.Name()) {
+            EXPECT_EQ(manager.Next(), "READY=1\nSTATUS=port krs0 open, motion running");
+        }
+        ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+        EXPECT_EQ(server->ExitCode(), 0);
+        EXPECT_EQ(server->Err(), "");
+    }
 }
 
 TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALostDevice) {
