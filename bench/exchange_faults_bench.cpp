@@ -36,7 +36,11 @@ TDrvWriteSyncData realWriteSync = nullptr;
 TDrvReadBlockData realReadBlock = nullptr;
 constexpr std::uint8_t kHealthyId = 1;
 
+// Every write, counted or not.
+std::atomic<int> realWrites{0};
+
 int32_t CountedWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
+    ++realWrites;
     if (counts.counting.load()) {
         ++counts.writes;
         counts.entries += (length - 2) / 3;
@@ -55,6 +59,7 @@ void CountCalls() {
     realReadBlock = DriverApi.ReadBlockData;
     DriverApi.WriteSyncData = CountedWriteSync;
     DriverApi.ReadBlockData = CountedReadBlock;
+    realWrites = 0;
     counts.writes = 0;
     counts.entries = 0;
     counts.healthyReads = 0;
@@ -66,6 +71,16 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(5ms);
     }
+    return true;
+}
+
+// Starts the threads with the driver's calls counted; true once the first
+// goals went out, so the cyclic thread is past its start wait.
+bool StartCounting(TRig& rig) {
+    CountCalls();
+    rig.Start();
+    if (!WaitUntil([&] { return realWrites.load() > 0; })) return false;
+    std::this_thread::sleep_for(100ms);
     return true;
 }
 
@@ -81,14 +96,8 @@ void SilentServo(benchmark::State& state) {
     const bool silent = state.range(0) != 0;
     for (auto _ : state) {
         TRig rig(6);
-        CountCalls();
-        rig.Start();
-        if (!WaitUntil([&] {
-                for (int i = 0; i < rig.Servos(); ++i)
-                    if (!rig.Sim().State(static_cast<uint8_t>(i)).Torque) return false;
-                return true;
-            })) {
-            state.SkipWithError("the servos did not come on");
+        if (!StartCounting(rig)) {
+            state.SkipWithError("no goal was sent");
             break;
         }
         if (silent) {
@@ -111,10 +120,8 @@ void RefusedGoal(benchmark::State& state) {
         TRig rig(3);
         // As a hand-edited target file may have it: below osprey's 3000.
         DeviceTable.minpos[0] = 2000;
-        CountCalls();
-        rig.Start();
-        if (!WaitUntil([&] { return rig.Sim().State(2).Torque; })) {
-            state.SkipWithError("the servos did not come on");
+        if (!StartCounting(rig)) {
+            state.SkipWithError("no goal was sent");
             break;
         }
         counts.counting = true;

@@ -42,16 +42,26 @@ void TMyThreadCyclic::Execute() {
         RampStep();
         SmoothingStep();
         const std::int32_t length = BuildMessage(*series);
-        if (length > 0 && !Terminated()) WriteMessage(length);
+        if (length > 0 && !Terminated()) WriteMessage(*series, length);
     } while (!Terminated() && DriverApi.Active(devid) != 0);
 }
 
-void TMyThreadCyclic::WriteMessage(std::int32_t length) {
+void TMyThreadCyclic::WriteMessage(const TExchangeSeries& series, std::int32_t length) {
     try {
         TDrvStatus status = 0;
         const std::int32_t result = DriverApi.WriteSyncData(devid, buffer.data(), length, &status);
         if (result != 0 && status == 0) return;
-        for (int k = 0; k < messageEntries; ++k) unsent[static_cast<std::size_t>(messageSlots[k])] = true;
+        // Only refused goals: the others were delivered, and a refused one
+        // waits until it changes.
+        if (result != 0 && series.goalRefusedStatus != 0 && status == series.goalRefusedStatus) return;
+        // A servo the poll thread finds silent is left out: its time-out
+        // would only hold up the others, and it is sent its goal when it
+        // answers again.
+        for (int k = 0; k < messageEntries; ++k) {
+            const auto slot = static_cast<std::size_t>(messageSlots[static_cast<std::size_t>(k)]);
+            const bool silent = std::atomic_ref<std::uint8_t>(DeviceTable.silent[slot]).load(std::memory_order_relaxed) != 0;
+            if (!repeated[slot] && !silent) again[slot] = true;
+        }
     } catch (...) {
         // Its goals count as sent, so a driver that keeps failing this way
         // does not fill the log every cycle.
@@ -144,13 +154,16 @@ bool TMyThreadCyclic::AddEntry(const TExchangeSeries& series, int i, std::uint8_
 
     const auto low = static_cast<std::uint16_t>(raw & 0xFFFF);
     std::atomic_ref<std::uint8_t> resend(DeviceTable.resend[slot]);
-    if (low == lastsent[slot] && !unsent[slot] && resend.load(std::memory_order_acquire) == 0) return false;
+    const bool changed = low != lastsent[slot];
+    const bool asked = resend.load(std::memory_order_acquire) != 0;
+    if (!changed && !again[slot] && !asked) return false;
     resend.store(0, std::memory_order_relaxed);
     // petrel sends a released servo nothing; the others send it its present
     // angle, so it stays where it stands.
     if (series.petrelRules && block::LoadTorqueOn(PMemMap, i) == 0) return false;
+    repeated[slot] = !changed && !asked;
+    again[slot] = false;
     lastsent[slot] = low;
-    unsent[slot] = false;
     *at++ = static_cast<std::uint8_t>(id & 0xFF);
     *at++ = static_cast<std::uint8_t>(low & 0xFF);
     *at++ = static_cast<std::uint8_t>(low >> 8);

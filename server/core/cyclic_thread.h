@@ -35,8 +35,9 @@ private:
     std::int32_t BuildMessage(const TExchangeSeries& series);
     // Appends the entry of index `i` when it is due; false when it is not.
     bool AddEntry(const TExchangeSeries& series, int i, std::uint8_t*& at);
-    // Sends the message; its goals stay due when the driver reports failure.
-    void WriteMessage(std::int32_t length);
+    // Sends the message; its goals go out once more when the driver
+    // reports a failure that may have lost them.
+    void WriteMessage(const TExchangeSeries& series, std::int32_t length);
 
     double oldt = 0;          // last smoothing step, ms; 0 = none yet
     double oldtsp = 0;        // last ramp step, s; 0 = none yet
@@ -45,10 +46,15 @@ private:
     std::array<double, kSlots> rampangle{};
     std::array<double, kSlots> cmdangle{};
     std::array<std::uint16_t, kSlots> lastsent{};
-    // Goals put into a write that reported failure, which may not have
-    // delivered them: due again, changed or not, until a write carrying
-    // them succeeds.
-    std::array<bool, kSlots> unsent{};
+    // Goals of a write that reported failure, which may not have delivered
+    // them: due once more, changed or not. A repeat that fails too is not
+    // repeated, and a servo the poll thread finds silent is not repeated at
+    // all: one servo that does not answer would otherwise keep every goal
+    // going out every cycle. The poll thread asks for a servo's goal again
+    // when it answers again.
+    std::array<bool, kSlots> again{};
+    // The goal in lastsent went out as such a repeat.
+    std::array<bool, kSlots> repeated{};
     // The indices of the message's entries, in order.
     std::array<int, kSlots> messageSlots{};
     int messageEntries = 0;

@@ -3,7 +3,8 @@
 // loaded target file, the same index as the block's areas) its bus ID,
 // operating range and angle conversion gain. The configuration loader fills
 // it while the port is closed; the exchange threads only read it, apart from
-// `resend`, which they hand between each other (through std::atomic_ref).
+// `resend` and `silent`, which they hand between each other (through
+// std::atomic_ref).
 
 #include <array>
 #include <cstdint>
@@ -23,6 +24,9 @@ struct TDeviceTable {
     std::array<std::int32_t, kSlots> maxpos{};     // highest raw position sent
     std::array<double, kSlots> ConversionGainOfAngle{};  // raw units per degree
     std::array<std::uint8_t, kSlots> resend{};  // 1 = send the goal next cycle
+    // 1 = the poll thread's last read of the servo failed; it asks for the
+    // servo's goal (resend) once a read succeeds again.
+    std::array<std::uint8_t, kSlots> silent{};
 };
 
 // The process's table, read by the exchange threads; ready before any code

@@ -49,6 +49,10 @@ struct TExchangeSeries {
     TTorqueWrite torque;
     std::uint8_t torqueAddress;
     bool copiesCal;  // the simulation target's six words of servo ID 4
+
+    // The status word of a synchronous write whose only failures were
+    // goals the driver refused as out of range (0: the driver has none).
+    std::uint16_t goalRefusedStatus = 0;
 };
 
 // One row per series, by the driver base name of the series table
@@ -114,7 +118,8 @@ inline constexpr TExchangeSeries kExchangeSeries[] = {
      .load = TLoadCoding::Signed8,
      .torque = TTorqueWrite::Byte,
      .torqueAddress = 1,
-     .copiesCal = false},
+     .copiesCal = false,
+     .goalRefusedStatus = 0x0008},
     {.base = "egret",
      .cyclicLast = 254,
      .layout = TSyncLayout::EntriesAddressCount,

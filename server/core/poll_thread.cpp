@@ -1,8 +1,11 @@
 #include "poll_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "block_fields.h"
 #include "device_table.h"
@@ -46,6 +49,10 @@ void TMyThreadPoll::Execute() {
     // every configured servo's torque to what torqueon holds then.
     for (int i = 0; i < kSlots; ++i)
         lasttorqueon[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(~block::LoadTorqueOn(PMemMap, i));
+    torquepending.fill(false);
+    torquestatus.fill(0);
+    answering.fill(true);
+    for (auto& flag : DeviceTable.silent) std::atomic_ref<std::uint8_t>(flag).store(0, std::memory_order_relaxed);
 
     do {
         clock_.Sleep(loopdelay);
@@ -80,12 +87,40 @@ std::int32_t TMyThreadPoll::WriteTorque(const TExchangeSeries& series, std::uint
     return DriverApi.WriteByteData(devid, id, series.torqueAddress, t, &status);
 }
 
+void TMyThreadPoll::LogTorqueFailure(std::uint8_t id, std::uint8_t t) {
+    std::array<char, 80> text{};
+    const int length = std::snprintf(text.data(), text.size(), "torque %s not taken by ID %d [0x%04X], tried again",
+                                     t != 0 ? "on" : "off", id, status);
+    if (length <= 0) return;
+    Log(std::string_view(text.data(), std::min(static_cast<std::size_t>(length), text.size() - 1)));
+}
+
+void TMyThreadPoll::SwitchTorque(const TExchangeSeries& series, int i, std::uint8_t id, bool answered) {
+    const auto slot = static_cast<std::size_t>(i);
+    const std::uint8_t t = block::LoadTorqueOn(PMemMap, i);
+    const bool changed = t != lasttorqueon[slot];
+    // A servo that does not answer cannot take it; trying would only cost
+    // the other servos its time-outs.
+    if (!changed && !(torquepending[slot] && answered)) return;
+    std::int32_t result = WriteTorque(series, id, t);
+    // A change gets one repeat at once; the later passes are the repeats
+    // of a write that keeps failing.
+    if (result == 0 && changed) result = WriteTorque(series, id, t);
+    if (result != 0 || changed) std::atomic_ref<std::uint8_t>(DeviceTable.resend[slot]).store(1, std::memory_order_release);
+    // Said once per change; the alarm word shows it on every pass.
+    if (result == 0 && (changed || !torquepending[slot])) LogTorqueFailure(id, t);
+    torquepending[slot] = result == 0;
+    torquestatus[slot] = result == 0 ? status : 0;
+    lasttorqueon[slot] = t;
+}
+
 void TMyThreadPoll::ExchangeWith(const TExchangeSeries& series, int i) {
     const auto slot = static_cast<std::size_t>(i);
     try {
         const auto id = static_cast<std::uint8_t>(DeviceTable.ids[slot] & 0xFF);
-        if (DriverApi.ReadBlockData(devid, id, series.readAddress, readbuffer.data(), series.readLength, &status) !=
-            0) {
+        const bool answered =
+            DriverApi.ReadBlockData(devid, id, series.readAddress, readbuffer.data(), series.readLength, &status) != 0;
+        if (answered) {
             const double raw = DecodePosition(series, readbuffer.data());
             const double gain = DeviceTable.ConversionGainOfAngle[slot];
             double angle = gain != 0 ? (raw - DeviceTable.centerpos[slot]) / gain : 0.0;
@@ -99,18 +134,16 @@ void TMyThreadPoll::ExchangeWith(const TExchangeSeries& series, int i) {
                     block::StoreCalWord(PMemMap, k, word);
                 }
             }
+            if (!answering[slot]) std::atomic_ref<std::uint8_t>(DeviceTable.resend[slot]).store(1, std::memory_order_release);
         }
-        block::StoreAlarm(PMemMap, i, status);
+        answering[slot] = answered;
+        std::atomic_ref<std::uint8_t>(DeviceTable.silent[slot]).store(answered ? 0 : 1, std::memory_order_relaxed);
+        const TDrvStatus read_status = status;
 
-        if (series.torque == TTorqueWrite::None) return;
-        const std::uint8_t t = block::LoadTorqueOn(PMemMap, i);
-        if (t != lasttorqueon[slot]) {
-            // One repeat of a failed write; a second failure waits for the
-            // next change of torqueon.
-            if (WriteTorque(series, id, t) == 0) WriteTorque(series, id, t);
-            std::atomic_ref<std::uint8_t>(DeviceTable.resend[slot]).store(1, std::memory_order_release);
-        }
-        lasttorqueon[slot] = t;
+        if (series.torque != TTorqueWrite::None) SwitchTorque(series, i, id, answered);
+        // The read's status word, and the torque write's while the servo
+        // has not taken it: a servo that stays limp says why.
+        block::StoreAlarm(PMemMap, i, static_cast<TDrvStatus>(read_status | torquestatus[slot]));
     } catch (...) {
         LogException();
     }

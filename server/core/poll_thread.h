@@ -3,7 +3,9 @@
 // configured servo's present position and load through the bound driver,
 // writes the present angle, the load and the driver's status word into the
 // block, and carries each client's torqueon flag to the servo, asking the
-// cyclic thread to send that servo's goal again.
+// cyclic thread to send that servo's goal again. A torque write the servo
+// did not take is tried again on each pass that the servo answers, its
+// status shown in the servo's alarm word meanwhile.
 
 #include <array>
 #include <cstdint>
@@ -31,9 +33,20 @@ private:
     void Execute() override;
     void Pass(const TExchangeSeries& series);
     void ExchangeWith(const TExchangeSeries& series, int i);
+    // Carries torqueon to the servo when it changed, or when a write of it
+    // failed before and the servo answered this pass's read.
+    void SwitchTorque(const TExchangeSeries& series, int i, std::uint8_t id, bool answered);
     std::int32_t WriteTorque(const TExchangeSeries& series, std::uint8_t id, std::uint8_t t);
+    void LogTorqueFailure(std::uint8_t id, std::uint8_t t);
 
     std::array<std::uint8_t, kSlots> lasttorqueon{};
+    // The last torque write of lasttorqueon failed, and the status word it
+    // left (0 once a write succeeded).
+    std::array<bool, kSlots> torquepending{};
+    std::array<TDrvStatus, kSlots> torquestatus{};
+    // The servo's last read succeeded: one that answers again after failed
+    // reads may have missed goals, so it is sent its present goal.
+    std::array<bool, kSlots> answering{};
     std::array<std::uint8_t, 256> readbuffer{};
     TDrvStatus status = 0;
     int passcount = 0;

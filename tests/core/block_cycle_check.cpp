@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "block_fields.h"
@@ -84,9 +86,17 @@ struct THarness {
     int step = 0;  // cycles or passes begun
     int stepsWanted = 0;
     int lastWriteStep = -1;
-    // The bus IDs of the last write that reported failure, and its cycle.
+    // The bus IDs of the last write that reported failure whose goals must
+    // go out once more (those that were not already such a repeat), and
+    // its cycle.
     std::vector<int> failedIds;
     int failedStep = -1;
+    // Per bus ID: the raw goal last sent, and whether that write failed.
+    std::map<int, std::uint16_t> lastRaw;
+    std::set<int> lastFailed;
+    std::set<int> lastRepeated;  // that write only repeated it
+    // The bus IDs whose resend was asked for when this cycle's scan began.
+    std::set<int> askedIds;
     bool polling = false;
     std::size_t reads = 0;
     std::vector<int> slotsRead;  // slots whose read succeeded
@@ -160,6 +170,13 @@ void WriteBlock(const TCycle& cycle) {
         if (w.resend != 0)
             std::atomic_ref<std::uint8_t>(DeviceTable.resend[static_cast<std::size_t>(slot)]).store(1);
     }
+    // Asked for this cycle's scan: now, or earlier and not yet taken.
+    h.askedIds.clear();
+    for (const TServo& servo : h.servos) {
+        const auto slot = static_cast<std::size_t>(servo.slot);
+        if (std::atomic_ref<std::uint8_t>(DeviceTable.resend[slot]).load() != 0)
+            h.askedIds.insert(DeviceTable.ids[slot] & 0xFF);
+    }
 }
 
 class THarnessClock : public TExchangeClock {
@@ -221,10 +238,23 @@ int32_t DBS_DRIVER_CALL HarnessWriteSyncData(TDrvHandle, const uint8_t* data, in
     if (count == 0) h.Fail("a message without entries");
     if (count > static_cast<std::size_t>(std::max(h.limit, 0)) + 1) h.Fail("more entries than the cap");
     std::vector<int> ids;
+    // The entries that only repeat a goal of a failed write: unchanged
+    // since then, and no resend asked.
+    std::vector<int> repeats;
     for (std::size_t k = 0; k < count; ++k) {
         const uint8_t* entry = data + first + 3 * k;
         ids.push_back(entry[0]);
         const auto word = static_cast<std::uint16_t>(entry[0 + 1] | entry[2] << 8);
+        const auto last = h.lastRaw.find(entry[0]);
+        if (last != h.lastRaw.end() && last->second == word && h.lastFailed.count(entry[0]) != 0 &&
+            h.askedIds.count(entry[0]) == 0) {
+            if (h.lastRepeated.count(entry[0]) != 0) h.Fail("a goal of failed writes repeated more than once");
+            repeats.push_back(entry[0]);
+            h.lastRepeated.insert(entry[0]);
+        } else {
+            h.lastRepeated.erase(entry[0]);
+        }
+        h.lastRaw[entry[0]] = word;
         const std::int32_t raw = s.positionSigned ? static_cast<std::int16_t>(word) : word;
         const TServo* servo = ServoOfId(entry[0]);
         if (servo == nullptr) {
@@ -241,8 +271,16 @@ int32_t DBS_DRIVER_CALL HarnessWriteSyncData(TDrvHandle, const uint8_t* data, in
     const TWriteOutcome outcome = h.step < static_cast<int>(h.cycles.size())
                                       ? h.cycles[static_cast<std::size_t>(h.step)].outcome
                                       : TWriteOutcome::Success;
+    for (const int id : ids) {
+        if (outcome == TWriteOutcome::Success)
+            h.lastFailed.erase(id);
+        else
+            h.lastFailed.insert(id);
+    }
     if (outcome == TWriteOutcome::Success) return 1;
-    h.failedIds = ids;
+    h.failedIds.clear();
+    for (const int id : ids)
+        if (std::find(repeats.begin(), repeats.end(), id) == repeats.end()) h.failedIds.push_back(id);
     h.failedStep = h.step;
     if (status != nullptr && outcome != TWriteOutcome::ResultZeroStatusClear) *status = 0x0100;
     return outcome == TWriteOutcome::StatusSet ? 1 : 0;

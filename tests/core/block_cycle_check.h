@@ -4,8 +4,8 @@
 // then the poll thread run cycles over a driver of the harness, on a clock
 // the input drives. Every synchronous write is decoded: each raw goal sent
 // must lie in its servo's minpos..maxpos, and a write that reports failure
-// must have its goals sent again. Shared by the fuzz target and the test
-// that replays its corpus.
+// must have its goals sent again, once: not again when that repeat fails
+// too. Shared by the fuzz target and the test that replays its corpus.
 //
 // Input: series, cap, cycle count, then the servos (slot, range, gain),
 // then per cycle the time step (its top two bits tell how the cycle's

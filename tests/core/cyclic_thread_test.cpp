@@ -503,7 +503,7 @@ TEST_F(CyclicThread, ExceptionFromTheWriteIsLoggedAndItsGoalsAreNotRepeated) {
 }
 
 // A synchronous write whose outcome the test chooses: the stand-in takes
-// the data, then write number `failing_write` (from 0) reports
+// the data, then the writes numbered in `failing_writes` (from 0) report
 // `write_failure`.
 struct TWriteOutcome {
     std::string what;
@@ -514,22 +514,24 @@ struct TWriteOutcome {
 void PrintTo(const TWriteOutcome& outcome, std::ostream* os) { *os << outcome.what; }
 
 std::atomic<int> writes_made{0};
-int failing_write = -1;
+std::set<int> failing_writes;
 TWriteOutcome write_failure;
 
 int32_t DBS_DRIVER_CALL ScriptedWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
     const int32_t result = real_write_sync(handle, data, length, status);
-    if (writes_made.fetch_add(1) != failing_write) return result;
+    if (failing_writes.count(writes_made.fetch_add(1)) == 0) return result;
     *status = write_failure.status;
     return write_failure.result;
 }
 
 class CyclicFailedWrite : public CyclicThread, public testing::WithParamInterface<TWriteOutcome> {};
 
-// A write that reports a failure may not have delivered its goals: they are
-// sent again, changed or not, until a write that carries them succeeds.
-// The goals of a write that succeeded are not repeated.
-TEST_P(CyclicFailedWrite, SendsItsGoalsAgainNextCycle) {
+// A write that reports a failure may not have delivered its goals: they
+// are sent once more, changed or not. When that repeat fails too, they
+// wait for a change or an asked resend: a servo that does not answer
+// must not keep every goal going out every cycle. The goals of a write
+// that succeeded are not repeated.
+TEST_P(CyclicFailedWrite, SendsItsGoalsAgainOnceNextCycle) {
     Bind("heron");
     Configure({{0, 1, -30000, 0, 30000, 100.0}, {1, 2, -30000, 0, 30000, 100.0}});
     Activate(0, 5.0);
@@ -541,18 +543,28 @@ TEST_P(CyclicFailedWrite, SendsItsGoalsAgainNextCycle) {
     const std::vector<TGoal> both = {{1, 500}, {2, 600}};
     const std::vector<TGoal> second = {{2, 600}};
     using TCycles = std::vector<std::vector<TGoal>>;
+    struct TRow {
+        std::set<int> failing;
+        bool firstSilent;  // the poll thread finds servo 1 silent
+        TCycles expected;
+    };
     // Write 0 carries both goals; write 1 the asked resend of servo 2 (or
-    // the first write again when write 0 failed).
-    for (const auto& [failing, expected] : {std::pair{0, TCycles{{}, both, both, second, {}, {}, {}}},
-                                            std::pair{1, TCycles{{}, both, {}, second, second, {}, {}}}}) {
-        SCOPED_TRACE(failing);
+    // the first write again when write 0 failed). A silent servo is left
+    // out of the repeat: it is sent its goal when it answers again.
+    for (const auto& row : {TRow{{0}, false, {{}, both, both, second, {}, {}, {}}},
+                            TRow{{1}, false, {{}, both, {}, second, second, {}, {}}},
+                            TRow{{0, 1}, false, {{}, both, both, second, {}, {}, {}}},
+                            TRow{{1, 2}, false, {{}, both, {}, second, second, {}, {}}},
+                            TRow{{0}, true, {{}, both, second, second, {}, {}, {}}}}) {
+        SCOPED_TRACE(testing::PrintToString(row.failing) + (row.firstSilent ? " servo 1 silent" : ""));
         control.ClearCalls();
         writes_made = 0;
-        failing_write = failing;
+        failing_writes = row.failing;
+        DeviceTable.silent[0] = row.firstSilent ? 1 : 0;
         Run<TMyThreadCyclic>(7, [&](int cycle) {
             if (cycle == 3) DeviceTable.resend[1] = 1;
         });
-        EXPECT_EQ(GoalsByCycle("heron"), expected);
+        EXPECT_EQ(GoalsByCycle("heron"), row.expected);
     }
 }
 

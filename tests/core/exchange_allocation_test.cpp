@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 #include <thread>
 
 #include "block_fields.h"
@@ -76,9 +77,23 @@ int32_t DBS_DRIVER_CALL ReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* 
 }
 int32_t DBS_DRIVER_CALL WriteByteData(TDrvHandle, uint8_t id, uint8_t, uint8_t, TDrvStatus* status) {
     ++torque_writes;
-    *status = 0;
-    return id % 2;  // every other servo needs the repeat
+    // Every other servo never takes it: retried each pass, and logged.
+    *status = id % 2 != 0 ? 0 : 0x0008;
+    return id % 2;
 }
+
+// The lines the threads logged, counted by kind.
+class TCountingLog : public TLog {
+public:
+    void DoAddLine(std::string_view line) override {
+        if (line.find("......") != std::string_view::npos)
+            ++threadLines;
+        else if (line.find("!!EXCEPTION!!") != std::string_view::npos)
+            ++exceptions;
+    }
+    int threadLines = 0;
+    int exceptions = 0;
+};
 
 class ExchangeAllocation : public testing::TestWithParam<const char*> {
 protected:
@@ -138,7 +153,10 @@ TEST_P(ExchangeAllocation, NeitherThreadAllocatesWhileItRuns) {
     }
     EXPECT_GT(torque_writes.load(), 10);
     EXPECT_EQ(foreign_allocations.load(), 0);
-    EXPECT_EQ(queue.Waiting(), 4u);
+    TCountingLog log;
+    queue.Drain(log);
+    EXPECT_EQ(log.threadLines, 4);
+    EXPECT_EQ(log.exceptions, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Series, ExchangeAllocation, testing::Values("heron", "osprey"));

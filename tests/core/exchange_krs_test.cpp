@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "osprey.h"
 #include "common/other_user.h"
 #include "poll_thread.h"
+#include "random_faults.h"
 #include "shared_block.h"
 
 namespace {
@@ -55,6 +58,15 @@ std::vector<int> PositionCommands(const krs_sim::TKrsSim& sim, int id) {
         if (packet.size() == 3 && (packet[0] & 0xE0) == 0x80 && (packet[0] & 0x1F) == id)
             positions.push_back(packet[1] << 7 | packet[2]);
     return positions;
+}
+
+// The synchronous writes made, counted on their way to the driver.
+std::atomic<int> sync_writes{0};
+TDrvWriteSyncData real_write_sync = nullptr;
+
+int32_t DBS_DRIVER_CALL CountedWriteSync(TDrvHandle handle, const uint8_t* data, int32_t length, TDrvStatus* status) {
+    ++sync_writes;
+    return real_write_sync(handle, data, length, status);
 }
 
 class ExchangeKrs : public testing::Test {
@@ -209,6 +221,89 @@ TEST_F(ExchangeKrs, ThreadsEndByThemselvesWhenThePortGoes) {
     ASSERT_TRUE(WaitUntil([&] { return cyclic->Finished() && poll->Finished(); }));
 }
 
+// A goal the driver refuses as out of range (a hand-edited target file
+// whose range reaches below 3000) goes out once; it is not repeated until
+// it changes, and the next goal in range gets there.
+TEST_F(ExchangeKrs, RefusedGoalIsNotRepeatedUntilItChanges) {
+    real_write_sync = DriverApi.WriteSyncData;
+    DriverApi.WriteSyncData = CountedWriteSync;
+    DeviceTable.minpos[0] = 2000;
+    for (int i = 0; i < 3; ++i) block::StoreTorqueOn(Client(), i, 1);
+    StartMotion();
+    // Switched on, and the goals of the first cycles sent.
+    ASSERT_TRUE(WaitUntil([&] { return sync_writes.load() > 0; }));
+    std::this_thread::sleep_for(100ms);
+    for (uint8_t id = 0; id <= 2; ++id) ASSERT_TRUE(sim.State(id).Torque);
+
+    const int writes = sync_writes.load();
+    block::Store(Client(), TDoubleArea::wangle, 0, (2300 - kCenter) / kGain);
+    ASSERT_TRUE(WaitUntil([&] { return sync_writes.load() > writes; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sync_writes.load(), writes + 1);
+    EXPECT_EQ(sim.State(0).Goal, kCenter);
+
+    block::Store(Client(), TDoubleArea::wangle, 0, 10.0);
+    const int target = kCenter + static_cast<int>(std::round(10.0 * kGain));
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(0).Goal == target; }));
+}
+
+// A servo switched on where it stands outside 3000..12000: the driver
+// refuses to hold it there. Its alarm word says so on every poll, the log
+// once, and it comes on once it is moved into range.
+TEST_F(ExchangeKrs, RefusedTorqueOnShowsInTheAlarmWordUntilTheServoIsInRange) {
+    sim.SetPresent(1, 2000);
+    StartMotion();
+    // The first pass switches every servo off: torqueon is 0.
+    ASSERT_TRUE(WaitUntil([&] { return sim.Packets().size() >= 6; }));
+    block::Store(Client(), TDoubleArea::wangle, 1, 5.0);
+    block::StoreTorqueOn(Client(), 1, 1);
+
+    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 1) == KRS_STATUS_BAD_VALUE; }));
+    int samples = 0;
+    int refused = 0;
+    for (const auto until = TClock::now() + 300ms; TClock::now() < until; ++samples) {
+        if (block::LoadAlarm(Client(), 1) == KRS_STATUS_BAD_VALUE) ++refused;
+        std::this_thread::sleep_for(100us);
+    }
+    EXPECT_EQ(refused, samples);
+    EXPECT_FALSE(sim.State(1).Torque);
+
+    // Moved by hand into range: the next pass switches it on, and the goal
+    // follows.
+    sim.SetPresent(1, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return sim.State(1).Torque; }));
+    const int target = kCenter + static_cast<int>(std::round(5.0 * kGain));
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(1).Goal == target; })) << sim.State(1).Goal;
+    EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 1) == 0; }));
+
+    StopMotion();
+    const auto lines = Log();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ">TMyThreadPoll torque on not taken by ID 1 [0x0008], tried again\r"),
+              1)
+        << testing::PrintToString(lines);
+}
+
+// A servo that missed its torque-on while it did not answer: switched on,
+// and sent its goal, once it answers again.
+TEST_F(ExchangeKrs, TorqueOnMissedWhileSilentIsMadeWhenTheServoAnswers) {
+    StartMotion();
+    ASSERT_TRUE(WaitUntil([&] { return sim.Packets().size() >= 6; }));
+    sim.SetFaults(2, {.NoReply = true});
+    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 2) == KRS_STATUS_TIMEOUT; }));
+    block::Store(Client(), TDoubleArea::wangle, 2, -5.0);
+    block::StoreTorqueOn(Client(), 2, 1);
+    // Both tries of the torque-on found no answer; the alarm word says so.
+    ASSERT_TRUE(WaitUntil([&] {
+        return block::LoadAlarm(Client(), 2) == (KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE);
+    }));
+
+    sim.SetFaults(2, {});
+    const int target = kCenter + static_cast<int>(std::round(-5.0 * kGain));
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(2).Torque && sim.State(2).Goal == target; }))
+        << sim.State(2).Torque << " " << sim.State(2).Goal;
+    EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 2) == 0; }));
+}
+
 // Six servos in the device table; servo 0 answers nothing: either it was
 // never on the line, or it fell silent after it had been switched on. The
 // line runs at the wire's own pace.
@@ -225,12 +320,16 @@ protected:
 };
 
 TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
+    real_write_sync = DriverApi.WriteSyncData;
+    DriverApi.WriteSyncData = CountedWriteSync;
     for (int i = 0; i < 6; ++i) block::StoreTorqueOn(Client(), i, 1);
     StartMotion();
     for (uint8_t id = NeverOnTheLine() ? 1 : 0; id <= 5; ++id)
         ASSERT_TRUE(WaitUntil([&] { return sim.State(id).Torque; })) << "servo " << int{id};
     sim.SetFaults(0, {.NoReply = true});
-    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == KRS_STATUS_TIMEOUT; }));
+    // A servo never on the line also shows the torque-on it never took.
+    const TDrvStatus silent_alarm = NeverOnTheLine() ? KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE : KRS_STATUS_TIMEOUT;
+    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == silent_alarm; }));
 
     constexpr double kGoal = -20.0;
     const int target = kCenter + static_cast<int>(std::round(kGoal * kGain));
@@ -251,27 +350,94 @@ TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
     // Half a second of ramp, slowed by every time-out the silent servo costs.
     ASSERT_TRUE(WaitUntil(all_there, 30s)) << "goals" << goals() << ", wanted " << target;
     // The silent servo's alarm word tells why; the others have none.
-    EXPECT_EQ(block::LoadAlarm(Client(), 0), KRS_STATUS_TIMEOUT);
+    EXPECT_EQ(block::LoadAlarm(Client(), 0), silent_alarm);
     for (int i = 1; i < 6; ++i) EXPECT_EQ(block::LoadAlarm(Client(), i), 0) << "slot " << i;
+
+    // The goals stand still: after the one repeat of the last failed write,
+    // nothing more is sent, so the silent servo's time-outs do not take
+    // the line from the poll of the others.
+    std::this_thread::sleep_for(200ms);
+    const int writes = sync_writes.load();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(sync_writes.load(), writes);
     if (NeverOnTheLine()) return;
 
-    // The goal it missed was not taken as sent: it goes out again until
-    // the servo answers. (A servo that does not reply may still have
-    // taken it, so what counts is what is sent.)
+    // The servo that answers again gets the goal it missed. (A servo that
+    // does not reply may still have taken a goal, so what counts is what
+    // is sent.)
     const auto sent_target = [&] {
         const std::vector<int> commands = PositionCommands(sim, 0);
         return std::find(commands.begin(), commands.end(), target) != commands.end();
     };
-    ASSERT_TRUE(WaitUntil(sent_target));
+    ASSERT_TRUE(sent_target());
     sim.ClearRecord();
     sim.SetFaults(0, {});
     EXPECT_TRUE(WaitUntil(sent_target));
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(0).Goal == target; }));
     EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExchangeKrsSilentServo, testing::Bool(), [](const auto& info) {
     return info.param ? "NeverOnTheLine" : "FellSilentWhileSwitchedOn";
 });
+
+// Random faults, as krs-sim --random-faults gives them (its seeds here):
+// every interval one servo gets a new fault or none. The clients switch
+// every servo on and give it a goal while the faults run; once they stop,
+// every servo gets there.
+struct TRandomFaultCase {
+    int intervalMs;
+    unsigned seed;
+};
+
+class ExchangeKrsRandomFaults : public ExchangeKrs, public testing::WithParamInterface<TRandomFaultCase> {
+protected:
+    ExchangeKrsRandomFaults()
+        : ExchangeKrs({.Ids = {0, 1, 2, 3, 4, 5}, .Echo = true, .Baudrate = 115200, .WireTime = true}, 6) {}
+};
+
+TEST_P(ExchangeKrsRandomFaults, EveryServoGetsToItsGoalOnceTheFaultsStop) {
+    const std::vector<uint8_t> ids = {0, 1, 2, 3, 4, 5};
+    std::mt19937 random(GetParam().seed);
+    const auto interval = std::chrono::milliseconds(GetParam().intervalMs);
+    const auto faults_for = [&](std::chrono::milliseconds span) {
+        for (const auto until = TClock::now() + span; TClock::now() < until;) {
+            std::this_thread::sleep_for(interval);
+            krs_sim::InjectRandomFault(sim, ids, random);
+        }
+    };
+    StartMotion();
+    constexpr double kGoal = 25.0;
+    faults_for(std::max(1000ms, 2 * interval));
+    for (int i = 0; i < 6; ++i) {
+        block::Store(Client(), TDoubleArea::wangle, i, kGoal);
+        block::StoreTorqueOn(Client(), i, 1);
+    }
+    faults_for(std::max(1500ms, 3 * interval));
+    for (const uint8_t id : ids) sim.SetFaults(id, {});
+
+    const auto report = [&] {
+        std::string text;
+        for (int i = 0; i < 6; ++i)
+            text += " [" + std::to_string(block::Load(Client(), TDoubleArea::rangle, i)) + " alarm " +
+                    std::to_string(block::LoadAlarm(Client(), i)) + "]";
+        return text;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        for (int i = 0; i < 6; ++i)
+            if (std::fabs(block::Load(Client(), TDoubleArea::rangle, i) - kGoal) > 0.1 ||
+                block::LoadAlarm(Client(), i) != 0)
+                return false;
+        return true;
+    }, 10s)) << report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ExchangeKrsRandomFaults,
+                         testing::Values(TRandomFaultCase{50, 7}, TRandomFaultCase{500, 3}),
+                         [](const auto& info) {
+                             return "every_" + std::to_string(info.param.intervalMs) + "_ms_seed_" +
+                                    std::to_string(info.param.seed);
+                         });
 
 // Every local user may resize the block (its mode lets them); the threads
 // and the clients of this process must neither die of it nor stop.

@@ -216,19 +216,35 @@ TEST_F(PollThread, PloverNeverWritesTorque) {
     EXPECT_EQ(DeviceTable.resend[0], 0);
 }
 
-TEST_F(PollThread, FailedTorqueWriteIsMadeOnceMoreThenLeftUntilTheNextChange) {
+// A torque write that fails is made once more at once; then it waits
+// while the servo does not answer (trying would cost the others its
+// time-outs), and is made again in the first pass the servo answers.
+TEST_F(PollThread, FailedTorqueWriteIsMadeOnceMoreThenAgainWhenTheServoAnswers) {
     Bind("heron");
     Configure({{0, 3, -30000, 0, 30000, 1.0}, {1, 4, -30000, 0, 30000, 1.0}});
     block::StoreTorqueOn(map, 0, 1);
     block::StoreTorqueOn(map, 1, 1);
     control.SetSilent(3, 1);
 
-    Run<TMyThreadPoll>(3);
+    std::vector<std::uint16_t> alarms;  // servo 3's, after each pass
+    Run<TMyThreadPoll>(5, [&](int pass) {
+        if (pass > 0) alarms.push_back(block::LoadAlarm(map, 0));
+        if (pass == 1) DeviceTable.resend[0] = 0;
+        if (pass == 3) control.SetSilent(3, 0);
+    });
 
-    const std::vector<std::vector<std::pair<int, int>>> expected = {{{3, 1}, {3, 1}, {4, 1}}, {}, {}};
+    const std::vector<std::vector<std::pair<int, int>>> expected = {{{3, 1}, {3, 1}, {4, 1}}, {}, {}, {{3, 1}}, {}};
     EXPECT_EQ(TorqueWritesByPass(STAND_IN_WRITE_BYTE_DATA, 36), expected);
+    EXPECT_EQ(control.Torque(3), 1);
+    // The alarm word shows the failure until the servo took it.
+    EXPECT_EQ(alarms, (std::vector<std::uint16_t>{STAND_IN_STATUS_NO_REPLY, STAND_IN_STATUS_NO_REPLY,
+                                                  STAND_IN_STATUS_NO_REPLY, 0}));
+    // Switched on, and answering again: its goal is asked for.
     EXPECT_EQ(DeviceTable.resend[0], 1);
     EXPECT_EQ(DeviceTable.resend[1], 1);
+    EXPECT_EQ(DrainedLog(), (std::vector<std::string>{">TMyThreadPoll ......executed\r",
+                                                       ">TMyThreadPoll torque on not taken by ID 3 [0x8000], tried again\r",
+                                                       ">TMyThreadPoll ......terminated\r"}));
 }
 
 // The poll thread's torque write reaches the cyclic thread as a resend:
