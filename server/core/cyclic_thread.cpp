@@ -59,8 +59,8 @@ void TMyThreadCyclic::WriteMessage(const TExchangeSeries& series, std::int32_t l
         // answers again.
         for (int k = 0; k < messageEntries; ++k) {
             const auto slot = static_cast<std::size_t>(messageSlots[static_cast<std::size_t>(k)]);
-            const bool silent = std::atomic_ref<std::uint8_t>(DeviceTable.silent[slot]).load(std::memory_order_relaxed) != 0;
-            if (!repeated[slot] && !silent) again[slot] = true;
+            std::atomic_ref<std::uint8_t> silent(DeviceTable.silent[slot]);
+            if (!repeated[slot] && silent.load(std::memory_order_relaxed) == 0) again[slot] = true;
         }
     } catch (...) {
         // Its goals count as sent, so a driver that keeps failing this way

@@ -23,6 +23,15 @@ TMyThreadPoll::~TMyThreadPoll() { Stop(); }
 
 namespace {
 
+// Asks the cyclic thread to send the goal of `slot` again.
+void AskForGoal(std::size_t slot) {
+    std::atomic_ref<std::uint8_t>(DeviceTable.resend[slot]).store(1, std::memory_order_release);
+}
+
+void SetSilent(std::size_t slot, bool silent) {
+    std::atomic_ref<std::uint8_t>(DeviceTable.silent[slot]).store(silent ? 1 : 0, std::memory_order_relaxed);
+}
+
 // A series whose driver lacks an entry point this thread calls is treated
 // like an unknown one: the thread idles instead of calling through null.
 bool HasEntries(const TExchangeSeries& series) {
@@ -52,7 +61,7 @@ void TMyThreadPoll::Execute() {
     torquepending.fill(false);
     torquestatus.fill(0);
     answering.fill(true);
-    for (auto& flag : DeviceTable.silent) std::atomic_ref<std::uint8_t>(flag).store(0, std::memory_order_relaxed);
+    for (int i = 0; i < kSlots; ++i) SetSilent(static_cast<std::size_t>(i), false);
 
     do {
         clock_.Sleep(loopdelay);
@@ -106,7 +115,7 @@ void TMyThreadPoll::SwitchTorque(const TExchangeSeries& series, int i, std::uint
     // A change gets one repeat at once; the later passes are the repeats
     // of a write that keeps failing.
     if (result == 0 && changed) result = WriteTorque(series, id, t);
-    if (result != 0 || changed) std::atomic_ref<std::uint8_t>(DeviceTable.resend[slot]).store(1, std::memory_order_release);
+    if (result != 0 || changed) AskForGoal(slot);
     // Said once per change; the alarm word shows it on every pass.
     if (result == 0 && (changed || !torquepending[slot])) LogTorqueFailure(id, t);
     torquepending[slot] = result == 0;
@@ -134,10 +143,10 @@ void TMyThreadPoll::ExchangeWith(const TExchangeSeries& series, int i) {
                     block::StoreCalWord(PMemMap, k, word);
                 }
             }
-            if (!answering[slot]) std::atomic_ref<std::uint8_t>(DeviceTable.resend[slot]).store(1, std::memory_order_release);
+            if (!answering[slot]) AskForGoal(slot);
         }
         answering[slot] = answered;
-        std::atomic_ref<std::uint8_t>(DeviceTable.silent[slot]).store(answered ? 0 : 1, std::memory_order_relaxed);
+        SetSilent(slot, !answered);
         const TDrvStatus read_status = status;
 
         if (series.torque != TTorqueWrite::None) SwitchTorque(series, i, id, answered);

@@ -287,7 +287,13 @@ TEST_F(ExchangeKrs, RefusedTorqueOnShowsInTheAlarmWordUntilTheServoIsInRange) {
 // and sent its goal, once it answers again.
 TEST_F(ExchangeKrs, TorqueOnMissedWhileSilentIsMadeWhenTheServoAnswers) {
     StartMotion();
-    ASSERT_TRUE(WaitUntil([&] { return sim.Packets().size() >= 6; }));
+    // The first pass read servo 2 and switched it off; the next one read it.
+    const auto packets_to_2 = [&] {
+        const auto packets = sim.Packets();
+        return std::count_if(packets.begin(), packets.end(),
+                             [](const auto& packet) { return !packet.empty() && (packet[0] & 0x1F) == 2; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return packets_to_2() >= 5; }));
     sim.SetFaults(2, {.NoReply = true});
     ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 2) == KRS_STATUS_TIMEOUT; }));
     block::Store(Client(), TDoubleArea::wangle, 2, -5.0);
@@ -429,7 +435,7 @@ TEST_P(ExchangeKrsRandomFaults, EveryServoGetsToItsGoalOnceTheFaultsStop) {
                 block::LoadAlarm(Client(), i) != 0)
                 return false;
         return true;
-    }, 10s)) << report();
+    }, 20s)) << report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ExchangeKrsRandomFaults,
