@@ -45,10 +45,10 @@ TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(
     device_path_ = name;
     slave_ = TUniqueFd(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave_.Valid()) Fail("opening the slave side");
-    termios settings {};
-    if (tcgetattr(slave_.Get(), &settings) != 0) Fail("tcgetattr");
-    cfmakeraw(&settings);
-    if (tcsetattr(slave_.Get(), TCSANOW, &settings) != 0) Fail("tcsetattr");
+    if (tcgetattr(slave_.Get(), &raw_settings_) != 0) Fail("tcgetattr");
+    cfmakeraw(&raw_settings_);
+    if (tcsetattr(slave_.Get(), TCSANOW, &raw_settings_) != 0 || tcgetattr(slave_.Get(), &raw_settings_) != 0)
+        Fail("tcsetattr");
     const int flags = fcntl(master_.Get(), F_GETFL);
     // A line never blocks its sender: output the driver does not read is lost.
     if (flags == -1 || fcntl(master_.Get(), F_SETFL, flags | O_NONBLOCK) != 0) Fail("fcntl");
@@ -56,8 +56,11 @@ TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(
     if (!wake_.Valid()) Fail("eventfd");
     // A driver claims the terminal exclusively, and the claim outlives a
     // driver killed holding it while this side keeps the terminal alive:
-    // every later open would fail. So the opens and closes of others are
-    // counted, and once none holds it any more, a claim left is dropped.
+    // every later open would fail. Line settings left behind outlive it too,
+    // and some drivers refuse a line they did not leave raw (wine's serial
+    // layer does). So the opens and closes of others are counted, and once
+    // none holds it any more, a claim left is dropped and the line is raw
+    // again as it was at start.
     opens_ = TUniqueFd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     if (!opens_.Valid() || inotify_add_watch(opens_.Get(), name, IN_OPEN | IN_CLOSE) < 0) Fail("inotify");
 
@@ -137,8 +140,10 @@ void TKrsSim::CountOpens() {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if ((event->mask & IN_OPEN) != 0) ++open_by_others_;
-            if ((event->mask & IN_CLOSE) != 0 && open_by_others_ > 0 && --open_by_others_ == 0)
+            if ((event->mask & IN_CLOSE) != 0 && open_by_others_ > 0 && --open_by_others_ == 0) {
                 ioctl(slave_.Get(), TIOCNXCL);
+                tcsetattr(slave_.Get(), TCSANOW, &raw_settings_);
+            }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,7 @@ private:
 
     // Worker thread only.
     int open_by_others_ = 0;
+    termios raw_settings_ {};  // the line as it was at start, put back once others are done
     std::vector<uint8_t> parsing_;
     std::vector<uint8_t> echo_segment_;
     TClock::time_point line_free_ {};

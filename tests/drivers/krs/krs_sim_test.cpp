@@ -9,11 +9,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -162,6 +165,54 @@ TEST(Sim, DropsTheClaimOfAKilledServerAndKeepsALiveOne) {
     ASSERT_TRUE(WIFEXITED(status));
     // 11: the killed server's claim kept the port from every later open.
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The line settings of the simulator's terminal, read as another program
+// would see them at open; nullopt when it does not open.
+std::optional<termios> LineSettings(const std::string& path) {
+    const krs_sim::TUniqueFd line(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    termios settings {};
+    if (!line.Valid() || tcgetattr(line.Get(), &settings) != 0) return std::nullopt;
+    return settings;
+}
+
+bool SameLine(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           cfgetispeed(&a) == cfgetispeed(&b) && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A driver leaves its line settings behind (parity check, local line, its
+// rate); the next program, a server under wine among them, must find the
+// line raw as the simulator made it, whether the driver closed or was killed.
+TEST(Sim, PutsTheLineBackOnceTheLastOtherCloses) {
+    krs_sim::TKrsSim sim(BusOptions({1}));
+    const std::string path = sim.DevicePath();
+    const std::optional<termios> at_start = LineSettings(path);
+    ASSERT_TRUE(at_start.has_value());
+    for (const bool killed : {false, true}) {
+        if (killed) {
+            ASSERT_TRUE(ClaimAndDie(path));
+        } else {
+            ASSERT_TRUE(OpensElsewhere(path));
+        }
+        std::optional<termios> now;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            now = LineSettings(path);
+            if (now && SameLine(*now, *at_start)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < give_up);
+        ASSERT_TRUE(now.has_value()) << "killed: " << killed;
+        EXPECT_TRUE(SameLine(*now, *at_start)) << "killed: " << killed << ", iflag " << std::hex << now->c_iflag
+                                               << " at start " << at_start->c_iflag;
+    }
+    // While another holds the line, its settings stay as that one set them.
+    osprey::TSerialPort port;
+    ASSERT_TRUE(port.Open(path.c_str(), 115200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::optional<termios> held = LineSettings(path);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_NE(held->c_iflag & INPCK, 0U);
 }
 
 TEST(PortLink, PublishedAndRemoved) {
