@@ -28,12 +28,20 @@ void ParseTargetText(std::string_view text, pugi::xml_document& document, std::s
     if (!result)
         Refuse(name, LineAt(text, result.encoding, static_cast<std::size_t>(result.offset)),
                result.description());
-    // The parser takes any bytes as UTF-8; a file saved again would carry them
-    // under a UTF-8 declaration that other readers then refuse.
-    if (result.encoding != pugi::encoding_utf8) return;
-    if (const std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+    // The parser takes any bytes as UTF-8, and makes bytes of any character
+    // reference; a file saved again would carry them under a UTF-8
+    // declaration that other readers then refuse.
+    if (result.encoding == pugi::encoding_utf8) {
+        if (const std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+            document.reset();
+            Refuse(name, LineAt(text, pugi::encoding_utf8, bad), "text is not valid UTF-8");
+        }
+    }
+    if (const TCharacterReference bad = FirstIllegalCharacterReference(text, result.encoding);
+        bad.offset != std::string_view::npos) {
         document.reset();
-        Refuse(name, LineAt(text, pugi::encoding_utf8, bad), "text is not valid UTF-8");
+        Refuse(name, LineAt(text, result.encoding, bad.offset),
+               "character reference " + bad.text + " names no legal XML character");
     }
 }
 

@@ -3,6 +3,7 @@
 // characters that the parser leaves out.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
@@ -16,6 +17,18 @@ int LineAt(std::string_view text, pugi::xml_encoding encoding, std::size_t offse
 // Offset of the first byte that does not belong to a valid UTF-8 character
 // (no overlong forms, no surrogates, nothing beyond U+10FFFF), or npos.
 std::size_t FirstInvalidUtf8(std::string_view text);
+
+struct TCharacterReference {
+    std::size_t offset = std::string_view::npos;  // in the text as the parser reads it (see LineAt)
+    std::string text;                             // as written, a long one cut short
+};
+
+// The first character reference that the parser would decode into
+// something that is no legal XML character ("&#0;", "&#xD800;",
+// "&#1114112;", a hundred digits); offset npos when there is none. The
+// parser takes such a reference and makes bytes of it that a save then
+// writes into a file no reader takes.
+TCharacterReference FirstIllegalCharacterReference(std::string_view text, pugi::xml_encoding encoding);
 
 // Characters in valid UTF-8 text.
 std::size_t CharacterCount(std::string_view text);

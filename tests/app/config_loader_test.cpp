@@ -363,12 +363,15 @@ TEST_F(ConfigLoading, NoFileNameOnlyClearsTheOutline) {
 }
 
 // The message names the file and the line; the text that is no UTF-8 would
-// otherwise reach the log as it stands.
+// otherwise reach the log as it stands, and the bytes the parser makes of a
+// reference beyond Unicode would be the port's name.
 TEST_F(ConfigLoading, FileThatIsNotWellFormedChangesNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {"<root>\n<device><ID>1</ID></root>", "arm_kondo.xml, line 2: start-end tags mismatch"},
         {"<root>\n<device><ID>1</ID><Name>\xC4</Name></device></root>",
          "arm_kondo.xml, line 2: text is not valid UTF-8"},
+        {"<root>\n<interface>\n<ifname>c&#132147483647;om3</ifname></interface></root>",
+         "arm_kondo.xml, line 3: character reference &#132147483647; names no legal XML character"},
     };
     for (const auto& [text, message] : cases) {
         Write(text);

@@ -136,4 +136,52 @@ TEST(ParseTarget, TextThatIsNotValidUtf8IsRefusedNamingTheLine) {
     EXPECT_EQ(Refusal("<root>\xFF\n</b>"), "arm_kondo.xml, line 2: start-end tags mismatch");
 }
 
+// A character reference becomes a character only when it names a legal
+// one; the parser would make bytes of any other that a save then writes into
+// a file no reader takes.
+TEST(ParseTarget, CharacterReferenceToNoLegalCharacterIsRefusedNamingTheLine) {
+    const auto file = [](const std::string& value) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<Name>A" + value + "B</Name>\n</root>\n";
+    };
+    const auto refused = [](const std::string& reference) {
+        return "arm_kondo.xml, line 3: character reference " + reference + " names no legal XML character";
+    };
+    const struct {
+        const char* what;
+        std::string value;
+        std::string message;
+    } cases[] = {
+        {"a letter", "&#65;", "parsed"},
+        {"a tab, a line feed and a carriage return", "&#9;&#xA;&#13;", "parsed"},
+        {"the last character of Unicode", "&#x10FFFF;", "parsed"},
+        {"the last one before the surrogates", "&#xD7FF;", "parsed"},
+        {"hex digits in capitals", "&#xFFFD;", "parsed"},
+        {"no digits: text to the parser", "&#;&#x;", "parsed"},
+        {"a capital X: text to the parser", "&#X41;", "parsed"},
+        {"a letter among the digits: text to the parser", "&#6a5;", "parsed"},
+        {"a number beyond Unicode", "&#132147483647;", refused("&#132147483647;")},
+        {"just beyond Unicode", "&#x110000;", refused("&#x110000;")},
+        {"a hundred digits", "&#" + std::string(100, '9') + ";", refused("&#999999999999...;")},
+        {"a number that wraps to a letter in 32 bits", "&#4294967361;", refused("&#4294967361;")},
+        {"NUL", "&#0;", refused("&#0;")},
+        {"a control character", "&#x1;", refused("&#x1;")},
+        {"a surrogate", "&#xD800;", refused("&#xD800;")},
+        {"a non-character", "&#xFFFE;", refused("&#xFFFE;")},
+        {"after a reference that is text", "&#1a&#1;", refused("&#1;")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Refusal(file(c.value)), c.message) << c.what;
+
+    // In an attribute value too, and on the right line of a UTF-16 file.
+    EXPECT_EQ(Refusal("<root>\n<a b=\"&#0;\"/>\n</root>"),
+              "arm_kondo.xml, line 2: character reference &#0; names no legal XML character");
+    EXPECT_EQ(Refusal(Utf16(u"\uFEFF<root>\n<Name>\u6F22\U0001F600</Name>\n<Name>&#0;</Name></root>", false)),
+              "arm_kondo.xml, line 3: character reference &#0; names no legal XML character");
+    // Comments, CDATA sections and processing instructions hold no references.
+    for (const char* text : {"<root><!-- &#0; --></root>", "<root><![CDATA[&#0;]]></root>",
+                             "<root><?pi &#0;?></root>", "<?xml version=\"1.0\"?><!-- <? --><root>&#65;</root>"})
+        EXPECT_EQ(Refusal(text), "parsed") << text;
+    EXPECT_EQ(Refusal("<root><!-- a --><a>&#0;</a></root>"),
+              "arm_kondo.xml, line 1: character reference &#0; names no legal XML character");
+}
+
 }  // namespace
