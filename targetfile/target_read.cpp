@@ -28,20 +28,19 @@ void ParseTargetText(std::string_view text, pugi::xml_document& document, std::s
     if (!result)
         Refuse(name, LineAt(text, result.encoding, static_cast<std::size_t>(result.offset)),
                result.description());
-    // The parser takes any bytes as UTF-8, and makes bytes of any character
-    // reference; a file saved again would carry them under a UTF-8
-    // declaration that other readers then refuse.
+    // The parser takes any bytes as UTF-8, makes bytes of any character
+    // reference and keeps control characters; a file saved again would carry
+    // them where other readers, and this one, refuse them.
     if (result.encoding == pugi::encoding_utf8) {
         if (const std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
             document.reset();
             Refuse(name, LineAt(text, pugi::encoding_utf8, bad), "text is not valid UTF-8");
         }
     }
-    if (const TCharacterReference bad = FirstIllegalCharacterReference(text, result.encoding);
+    if (const TIllegalCharacter bad = FirstIllegalCharacter(text, result.encoding);
         bad.offset != std::string_view::npos) {
         document.reset();
-        Refuse(name, LineAt(text, result.encoding, bad.offset),
-               "character reference " + bad.text + " names no legal XML character");
+        Refuse(name, LineAt(text, result.encoding, bad.offset), bad.what);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -193,12 +194,18 @@ int LineAt(std::string_view text, pugi::xml_encoding encoding, std::size_t offse
     return lines.Line();
 }
 
-TCharacterReference FirstIllegalCharacterReference(std::string_view text, pugi::xml_encoding encoding) {
+TIllegalCharacter FirstIllegalCharacter(std::string_view text, pugi::xml_encoding encoding) {
     TReferenceScan scan;
-    TCharacterReference found;
+    TIllegalCharacter found;
     WalkCharacters(text, encoding, [&](char32_t c, std::size_t at) {
+        if (c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(c));
+            found = {at, std::string("character U+") + code + " is not a legal XML character"};
+            return false;
+        }
         if (!scan.Add(c, at)) return true;
-        found = {scan.Start(), scan.Text()};
+        found = {scan.Start(), "character reference " + scan.Text() + " is not a legal XML character"};
         return false;
     });
     return found;

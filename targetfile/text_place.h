@@ -18,17 +18,17 @@ int LineAt(std::string_view text, pugi::xml_encoding encoding, std::size_t offse
 // (no overlong forms, no surrogates, nothing beyond U+10FFFF), or npos.
 std::size_t FirstInvalidUtf8(std::string_view text);
 
-struct TCharacterReference {
+struct TIllegalCharacter {
     std::size_t offset = std::string_view::npos;  // in the text as the parser reads it (see LineAt)
-    std::string text;                             // as written, a long one cut short
+    std::string what;  // "character reference &#0; is not a legal XML character"
 };
 
-// The first character reference that the parser would decode into
-// something that is no legal XML character ("&#0;", "&#xD800;",
-// "&#1114112;", a hundred digits); offset npos when there is none. The
-// parser takes such a reference and makes bytes of it that a save then
-// writes into a file no reader takes.
-TCharacterReference FirstIllegalCharacterReference(std::string_view text, pugi::xml_encoding encoding);
+// The first character that is no legal XML character, written as a
+// reference that the parser decodes ("&#0;", "&#xD800;", "&#1114112;", a
+// hundred digits) or as a control character itself; offset npos when there
+// is none. The parser takes either, and a save writes a control character as
+// a reference and any other as bytes: a file no reader takes.
+TIllegalCharacter FirstIllegalCharacter(std::string_view text, pugi::xml_encoding encoding);
 
 // Characters in valid UTF-8 text.
 std::size_t CharacterCount(std::string_view text);

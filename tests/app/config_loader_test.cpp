@@ -371,7 +371,7 @@ TEST_F(ConfigLoading, FileThatIsNotWellFormedChangesNothing) {
         {"<root>\n<device><ID>1</ID><Name>\xC4</Name></device></root>",
          "arm_kondo.xml, line 2: text is not valid UTF-8"},
         {"<root>\n<interface>\n<ifname>c&#132147483647;om3</ifname></interface></root>",
-         "arm_kondo.xml, line 3: character reference &#132147483647; names no legal XML character"},
+         "arm_kondo.xml, line 3: character reference &#132147483647; is not a legal XML character"},
     };
     for (const auto& [text, message] : cases) {
         Write(text);

@@ -486,7 +486,7 @@ TEST_F(RosterPad, LoadErrorNamesTheFileAndThePlace) {
         {"a character reference beyond Unicode",
          file("<root>\n<components>\n<device><ID>1</ID>\n<Name>K&#1114112;</Name></device>\n"
               "</components>\n</root>\n"),
-         path.string() + ", line 4: character reference &#1114112; names no legal XML character"},
+         path.string() + ", line 4: character reference &#1114112; is not a legal XML character"},
         {"a folder", [&] { std::filesystem::create_directory(path); },
          path.string() + ": not a regular file"},
         {"a FIFO without a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },

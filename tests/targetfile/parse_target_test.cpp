@@ -137,14 +137,14 @@ TEST(ParseTarget, TextThatIsNotValidUtf8IsRefusedNamingTheLine) {
 }
 
 // A character reference becomes a character only when it names a legal
-// one; the parser would make bytes of any other that a save then writes into
-// a file no reader takes.
-TEST(ParseTarget, CharacterReferenceToNoLegalCharacterIsRefusedNamingTheLine) {
+// one, and a control character is none; the parser would take them, and a
+// save then writes a file that no reader takes.
+TEST(ParseTarget, CharacterThatIsNoLegalXmlCharacterIsRefusedNamingTheLine) {
     const auto file = [](const std::string& value) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<Name>A" + value + "B</Name>\n</root>\n";
     };
     const auto refused = [](const std::string& reference) {
-        return "arm_kondo.xml, line 3: character reference " + reference + " names no legal XML character";
+        return "arm_kondo.xml, line 3: character reference " + reference + " is not a legal XML character";
     };
     const struct {
         const char* what;
@@ -168,20 +168,25 @@ TEST(ParseTarget, CharacterReferenceToNoLegalCharacterIsRefusedNamingTheLine) {
         {"a surrogate", "&#xD800;", refused("&#xD800;")},
         {"a non-character", "&#xFFFE;", refused("&#xFFFE;")},
         {"after a reference that is text", "&#1a&#1;", refused("&#1;")},
+        // A save would write it as a reference.
+        {"a control character itself", "\x12", "arm_kondo.xml, line 3: character U+0012 is not a legal XML character"},
+        {"a tab itself", "\t", "parsed"},
     };
     for (const auto& c : cases) EXPECT_EQ(Refusal(file(c.value)), c.message) << c.what;
 
     // In an attribute value too, and on the right line of a UTF-16 file.
     EXPECT_EQ(Refusal("<root>\n<a b=\"&#0;\"/>\n</root>"),
-              "arm_kondo.xml, line 2: character reference &#0; names no legal XML character");
+              "arm_kondo.xml, line 2: character reference &#0; is not a legal XML character");
     EXPECT_EQ(Refusal(Utf16(u"\uFEFF<root>\n<Name>\u6F22\U0001F600</Name>\n<Name>&#0;</Name></root>", false)),
-              "arm_kondo.xml, line 3: character reference &#0; names no legal XML character");
+              "arm_kondo.xml, line 3: character reference &#0; is not a legal XML character");
+    EXPECT_EQ(Refusal("<root>\n<!-- \x01 -->\n</root>"),
+              "arm_kondo.xml, line 2: character U+0001 is not a legal XML character");
     // Comments, CDATA sections and processing instructions hold no references.
     for (const char* text : {"<root><!-- &#0; --></root>", "<root><![CDATA[&#0;]]></root>",
                              "<root><?pi &#0;?></root>", "<?xml version=\"1.0\"?><!-- <? --><root>&#65;</root>"})
         EXPECT_EQ(Refusal(text), "parsed") << text;
     EXPECT_EQ(Refusal("<root><!-- a --><a>&#0;</a></root>"),
-              "arm_kondo.xml, line 1: character reference &#0; names no legal XML character");
+              "arm_kondo.xml, line 1: character reference &#0; is not a legal XML character");
 }
 
 }  // namespace
