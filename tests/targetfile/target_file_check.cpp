@@ -92,9 +92,12 @@ bool IsKey(const std::string& text) {
 }
 
 // A text that the save and the read back cannot carry unchanged: a key word
-// (found as an element), or a CR (XML turns line ends into LF).
+// (found as an element), a CR (XML turns line ends into LF), or blanks alone
+// (a reference such as "&#9;" makes them; whitespace-only text is dropped on
+// parse).
 bool Unsafe(const std::optional<std::string>& text) {
-    return text && (IsKey(*text) || text->find('\r') != std::string::npos);
+    return text && (IsKey(*text) || text->find('\r') != std::string::npos ||
+                    (!text->empty() && text->find_first_not_of(" \t\n") == std::string::npos));
 }
 
 // What the editor saves of what it read, read back, must equal it.
