@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "device_apis.h"
 #include "port_combo_box.h"
@@ -222,7 +223,19 @@ void TForm1::FormShow() {
     // is framed keeps the rest of the frame inside.
     const window_rules::TPoint at =
         window_rules::OpeningPosition({saved.X, saved.Y}, width(), height(), VirtualScreen());
-    move(at.x, at.y);
+    MoveFrameTo(at.x, at.y);
+}
+
+void TForm1::MoveFrameTo(int left, int top) {
+    move(left, top);
+    // Once the native window is made (shown, or made early by a start-up
+    // error box), a move places it by its client area and tells the window
+    // manager so (static gravity on X): made early, its frame is not known
+    // yet and the title bar would open above the place; shown, a window
+    // manager's later move would place the client area too. The place is
+    // given once more as the frame's.
+    if (QWindow* window = windowHandle(); window != nullptr && testAttribute(Qt::WA_WState_Created))
+        window->setFramePosition(QPoint(left, top));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -283,7 +296,7 @@ void TForm1::KeepInsideScreen() {
     if (screen.right <= screen.left || screen.bottom <= screen.top) return;
     window_rules::KeepInsideScreen(rect, screen, frame.width(), frame.height());
     // A corrected position moves the window once more; there it stays.
-    if (rect.left != frame.left() || rect.top != frame.top()) move(rect.left, rect.top);
+    if (rect.left != frame.left() || rect.top != frame.top()) MoveFrameTo(rect.left, rect.top);
 }
 
 void TForm1::ShowErrorBox(const std::string& message) {

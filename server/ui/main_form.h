@@ -96,6 +96,8 @@ private:
     void FormClose();
     void FormDblClick();
     void KeepInsideScreen();
+    // Puts the frame's top-left corner there, whatever the native window's state.
+    void MoveFrameTo(int left, int top);
 
     void ComboBox1Change();
     void ComboPortNumChange() override;

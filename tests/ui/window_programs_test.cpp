@@ -181,7 +181,7 @@ std::filesystem::path OnPath(const std::string& name) {
 class TWindowManagerSession {
 public:
     TWindowManagerSession() {
-        for (const char* tool : {"Xvfb", "openbox", "xwininfo"}) {
+        for (const char* tool : {"Xvfb", "openbox", "xwininfo", "xdotool"}) {
             tools_[tool] = OnPath(tool);
             if (tools_[tool].empty()) missing_ += std::string(missing_.empty() ? "" : ", ") + tool;
         }
@@ -268,7 +268,33 @@ public:
                                   std::stoi(fields["Height"]) + top + bottom};
     }
 
+    // Presses Return in each error box that is open, as a user would: the
+    // number pressed away.
+    int PressAwayErrorBoxes() {
+        TProcess search(tools_["xdotool"], {"search", "--onlyvisible", "--name", "^ERROR$"}, Tool());
+        search.Wait();
+        int pressed = 0;
+        std::istringstream windows(search.Out());
+        for (std::string window; windows >> window;) {
+            TProcess press(tools_["xdotool"], {"windowactivate", "--sync", window, "key", "Return"}, Tool());
+            if (press.ExitCode() == 0) ++pressed;
+        }
+        return pressed;
+    }
+    // Moves the window of that caption as a user's window manager would.
+    bool MoveWindow(const std::string& caption, int x, int y) {
+        TProcess move(tools_["xdotool"],
+                      {"search", "--name", "^" + caption + "$", "windowmove", "--sync", std::to_string(x),
+                       std::to_string(y)},
+                      Tool());
+        return move.ExitCode() == 0;
+    }
+
 private:
+    TProcessOptions Tool() const {
+        return {{{"DISPLAY", display_}}, folder_ / "xdotool.out", folder_ / "xdotool.err", true};
+    }
+
     TTempDir folder_;
     std::map<std::string, std::filesystem::path> tools_;
     std::string missing_;
@@ -283,8 +309,10 @@ std::string Text(const std::array<int, 4>& frame) {
 }
 
 // Each start opens the whole frame on the screen, 10 pixels inside, and
-// where the last start closed it; closing (here by SIGTERM, as the close
-// button does) saves the frame's place.
+// where the last start closed it, also after start-up error boxes (which
+// make the window before it is shown); a window manager's move places the
+// frame; closing (here by SIGTERM, as the close button does) saves the
+// frame's place.
 TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) {
 #if DBSERVER_THREAD_SANITIZED
     GTEST_SKIP() << "ThreadSanitizer build: on X, Qt starts a D-Bus thread (for accessibility) and, not built with "
@@ -298,20 +326,27 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
 
     struct TCase {
         const char* what;
-        std::string place;
+        std::string settings;
         std::optional<std::array<int, 2>> opens;
     };
+    // No series: no error box at start-up. An empty folder: the series
+    // ROBOTIS, whose driver and file are missing, "Cannot load DLL." and
+    // "Cannot load XML file.".
+    const std::string noBoxes = "[TARGET]\nINDEX=-1\n";
     const TCase cases[] = {
-        {"a first start", "", std::array{10, 10}},
-        {"a place inside", "[FORM]\nPOS.X=300\nPOS.Y=200\n", std::array{300, 200}},
+        {"a first start", noBoxes, std::array{10, 10}},
+        {"a first start in an empty folder, with its two error boxes", "", std::array{10, 10}},
+        {"a place inside", "[FORM]\nPOS.X=300\nPOS.Y=200\n" + noBoxes, std::array{300, 200}},
+        {"a place inside, with error boxes", "[FORM]\nPOS.X=300\nPOS.Y=200\n", std::array{300, 200}},
         // Kept inside with the frame's size, not only the client area's.
-        {"a place past the bottom right", "[FORM]\nPOS.X=2000\nPOS.Y=2000\n", std::nullopt},
+        {"a place past the bottom right", "[FORM]\nPOS.X=2000\nPOS.Y=2000\n" + noBoxes, std::nullopt},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         const TProgramFolder copy(DBSERVER_PROGRAM);
         const auto& settings = copy.settings;
-        WriteFile(settings, c.place + "[TARGET]\nINDEX=-1\n");
+        WriteFile(settings, c.settings);
+        const bool boxes = c.settings.find("INDEX=-1") == std::string::npos;
 
         std::optional<std::array<int, 4>> previous;
         for (int start = 1; start <= 2; ++start) {
@@ -320,7 +355,12 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
                             {session.ProgramEnvironment(), copy.folder / "out", copy.folder / "err"});
             // Framed and wholly inside; it may move there once framed.
             std::optional<std::array<int, 4>> frame;
+            int pressed = 0;
             const bool inside = WaitFor([&] {
+                if (boxes && pressed < 2) {
+                    pressed += session.PressAwayErrorBoxes();
+                    return !window.Running();
+                }
                 frame = session.Frame("DB SERVER");
                 return !window.Running() || (frame && (*frame)[0] >= 10 && (*frame)[1] >= 10 &&
                                              (*frame)[0] + (*frame)[2] <= kScreenWidth - 10 &&
@@ -337,6 +377,18 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
             } else {
                 EXPECT_EQ((*frame)[0], kScreenWidth - (*frame)[2] - 10);
                 EXPECT_EQ((*frame)[1], kScreenHeight - (*frame)[3] - 10);
+            }
+
+            if (boxes) {
+                EXPECT_EQ(pressed, 2);
+            }
+            if (start == 1) {
+                // Moved by the window manager: the frame goes where it is asked.
+                ASSERT_TRUE(session.MoveWindow("DB SERVER", 200, 150));
+                EXPECT_TRUE(WaitFor([&] {
+                    frame = session.Frame("DB SERVER");
+                    return frame && (*frame)[0] == 200 && (*frame)[1] == 150;
+                })) << (frame ? Text(*frame) : "gone");
             }
 
             ASSERT_EQ(kill(window.Pid(), SIGTERM), 0);
