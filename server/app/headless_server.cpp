@@ -148,7 +148,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     TDeadlineTimer rebuild(kPortRebuildDelay, [] { return Clock::now(); }, [&] {
         // One-shot, as the window's Timer1.
         rebuild.Stop();
-        if (const auto text = core.DeviceChangeTimer()) log.DoPrintf("%s\r\n", text->c_str());
+        core.DeviceChangeTimer();
     });
 
     // At start-up a target file that does not parse is only logged, and a
@@ -192,7 +192,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         const auto now = Clock::now();
         if (now >= nextTick) {
             core.DrainThreadLog();
-            if (const auto text = core.StatusTick()) log.DoPrintf("%s\r\n", text->c_str());
+            core.StatusTick();
             nextTick = std::max(nextTick + kStatusInterval, now);
         }
         service.Update(core);

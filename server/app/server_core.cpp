@@ -425,7 +425,9 @@ std::optional<std::string> TServerCore::DeviceChangeTimer() {
 std::string TServerCore::CloseLostPort() {
     ActionMotionStop();
     ActionPortClose();
-    return "[Device] " + openEntry_ + " Close";
+    std::string text = "[Device] " + openEntry_ + " Close";
+    log_.DoPrintf("%s\r\n", text.c_str());
+    return text;
 }
 
 TServerCore::TState TServerCore::State() const {

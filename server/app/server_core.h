@@ -189,7 +189,7 @@ public:
 
     // The device-change timer: rebuilds the port list and, when the open
     // serial port's device has gone, stops motion and closes the port; the
-    // status text to show then ("[Device] <name> Close").
+    // status text to show then ("[Device] <name> Close", also logged).
     std::optional<std::string> DeviceChangeTimer();
 
     // Writes the texts the threads handed over to the log; how many.
@@ -211,7 +211,8 @@ private:
     TTargetChange RestoreSettings();
     // `device`: the path the driver did not open; empty when none was tried.
     void PortOpenFailed(const std::string& device = {});
-    // Device loss: Motion Stop, Port Close; "[Device] <entry> Close".
+    // Device loss: Motion Stop, Port Close; "[Device] <entry> Close",
+    // logged as well, so a saved log says why the port closed.
     std::string CloseLostPort();
 
     TLog& log_;

@@ -50,13 +50,13 @@ TEST_F(ServerCoreOnOsprey, APortTheDriverReportsInactiveIsClosedAsALostDevice) {
         }
         const std::size_t from = record.Count();
         EXPECT_EQ(core->StatusTick(), "[Device] krsK Close");
-        EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortClose ......executed"));
+        EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortClose ......executed", "[Device] krsK Close"));
         EXPECT_EQ(core->State(), TState::Closed);
         EXPECT_TRUE(core->MotionStartEnabled());
         EXPECT_EQ(core->RunningLamp(), TLamp::Green);
         // Closed once: the next tick has nothing to close.
         EXPECT_EQ(core->StatusTick(), std::nullopt);
-        EXPECT_EQ(record.Count(), from + 1);
+        EXPECT_EQ(record.Count(), from + 2);
         core->FormClose();
         core.reset();
     }

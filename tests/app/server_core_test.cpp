@@ -536,7 +536,7 @@ TEST_F(ServerCore, LostSerialDeviceStopsMotionAndClosesThePort) {
     EXPECT_EQ(core->DeviceChangeTimer(), "[Device] ttyUSB0 Close");
     EXPECT_THAT(record.LinesFrom(from),
                 ElementsAre(">TMyThreadCyclic ......terminated", ">TMyThreadPoll ......terminated",
-                            ">ActionPortClose ......executed"));
+                            ">ActionPortClose ......executed", "[Device] ttyUSB0 Close"));
     EXPECT_EQ(core->State(), TState::Closed);
     EXPECT_EQ(view.SelectedPortIndex(), -1);
 

@@ -234,6 +234,9 @@ TEST_F(MainForm, PulledAdapterWhileRunningStopsClosesAndSaysSo) {
         const auto closed = std::find(lines.begin(), lines.end(), ">ActionPortClose ......executed");
         ASSERT_NE(closed, lines.end());
         EXPECT_EQ(std::count(closed, lines.end(), ">ActionPortClose ......executed"), 1);
+        // The log says why, as the status line does: a saved log keeps it.
+        ASSERT_NE(closed + 1, lines.end());
+        EXPECT_EQ(closed[1], "[Device] krs0 Close");
         EXPECT_NE(std::find(lines.begin(), closed, ">TMyThreadCyclic ......terminated"), closed);
         EXPECT_NE(std::find(lines.begin(), closed, ">TMyThreadPoll ......terminated"), closed);
         EXPECT_EQ(Colour(form->Panel1), QColor(0, 128, 0));
