@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -260,6 +261,15 @@ void TForm1::showEvent(QShowEvent* event) {
         FormShow();
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Closed by its button or the window manager: asked as a series change is.
+    if (session_.MayDiscardEdits()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -908,6 +908,37 @@ TEST_F(RosterPad, SeriesChangeAsksBeforeItDiscardsUnsavedEdits) {
     EXPECT_EQ(form->TargetComboBox->currentIndex(), kDynamixel);
 }
 
+// Closing the window (its close button, the window manager) asks as a
+// series change does, and only when something would be lost.
+TEST_F(RosterPad, ClosingAsksBeforeItDiscardsUnsavedEdits) {
+    Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
+    Choose(kDynamixel);
+    discard = false;
+    EXPECT_TRUE(form->close()) << "nothing changed";
+    form->show();
+    // Saved edits are not lost.
+    form->AddTail1->trigger();
+    ClickRow(2);
+    Pick(form->IDComboBox, "9");
+    QTest::mouseClick(form->EditButton, Qt::LeftButton);
+    form->SaveButton->click();
+    EXPECT_TRUE(form->close()) << "edits saved";
+    EXPECT_TRUE(questions.isEmpty());
+    form->show();
+
+    const std::string saved = Saved(kDynamixel);
+    form->Delete1->trigger();
+    const std::string edited = Ids();
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(questions, QStringList{"Discard the changes to arm_robotis.xml?"});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Ids(), edited);
+    discard = true;
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(Saved(kDynamixel), saved);
+}
+
 TEST_F(RosterPad, SeriesChangeWithoutUnsavedEditsAsksNothing) {
     Put(kDynamixel, TargetXml(Ax12("1") + Ax12("2")));
     std::filesystem::copy_file(kFixtures / "arm_kondo.xml", dir / "arm_kondo.xml");
