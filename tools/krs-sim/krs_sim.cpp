@@ -134,18 +134,25 @@ void TKrsSim::Run() {
 
 void TKrsSim::CountOpens() {
     alignas(inotify_event) char buffer[4096];
+    bool closed = false;
     for (;;) {
         const ssize_t n = read(opens_.Get(), buffer, sizeof buffer);
-        if (n <= 0) return;
+        if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if ((event->mask & IN_OPEN) != 0) ++open_by_others_;
-            if ((event->mask & IN_CLOSE) != 0 && open_by_others_ > 0 && --open_by_others_ == 0) {
-                ioctl(slave_.Get(), TIOCNXCL);
-                tcsetattr(slave_.Get(), TCSANOW, &raw_settings_);
+            if ((event->mask & IN_CLOSE) != 0 && open_by_others_ > 0) {
+                --open_by_others_;
+                closed = true;
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
+    }
+    // Decided once every event that has come is counted: a program that
+    // opened the line meanwhile keeps its settings and its claim.
+    if (closed && open_by_others_ == 0) {
+        ioctl(slave_.Get(), TIOCNXCL);
+        tcsetattr(slave_.Get(), TCSANOW, &raw_settings_);
     }
 }
 
