@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
@@ -102,10 +103,13 @@ void TKrsSim::Run() {
     uint8_t buffer[512];
     while (!stop_) {
         WriteDue(TClock::now());
+        RestoreLineWhenDue(TClock::now());
         timespec span {};
         timespec* timeout = nullptr;
-        if (!outputs_.empty()) {
-            const auto left = std::max(NextDue() - TClock::now(), TClock::duration::zero());
+        std::optional<TClock::time_point> wake = restoreDue_;
+        if (!outputs_.empty()) wake = std::min(NextDue(), wake.value_or(NextDue()));
+        if (wake) {
+            const auto left = std::max(*wake - TClock::now(), TClock::duration::zero());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             span = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
             timeout = &span;
@@ -149,11 +153,23 @@ void TKrsSim::CountOpens() {
         }
     }
     // Decided once every event that has come is counted: a program that
-    // opened the line meanwhile keeps its settings and its claim.
-    if (closed && open_by_others_ == 0) {
+    // opened the line meanwhile keeps its claim.
+    if (open_by_others_ > 0) {
+        restoreDue_.reset();
+    } else if (closed) {
         ioctl(slave_.Get(), TIOCNXCL);
-        tcsetattr(slave_.Get(), TCSANOW, &raw_settings_);
+        restoreDue_ = TClock::now() + kLineIdleBeforeRestore;
     }
+}
+
+void TKrsSim::RestoreLineWhenDue(TClock::time_point now) {
+    if (!restoreDue_ || now < *restoreDue_) return;
+    // An open not counted yet would be configuring the line now.
+    const TClock::time_point due = *restoreDue_;
+    CountOpens();
+    if (restoreDue_ != due) return;  // held again, or let go again since
+    restoreDue_.reset();
+    tcsetattr(slave_.Get(), TCSANOW, &raw_settings_);
 }
 
 TKrsSim::TClock::time_point TKrsSim::NextDue() const { return outputs_.begin()->first; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -54,6 +55,11 @@ public:
     const TKrsSimOptions& Options() const { return options_; }
     // Time one byte takes on the line at `baudrate`.
     static std::chrono::nanoseconds ByteTime(int32_t baudrate);
+    // Once no other program has held the line for this long, the line is raw
+    // again as at start. Not at once: one that closes and opens again (a
+    // driver reopening the port) would find its new settings overwritten
+    // while it makes them.
+    static constexpr std::chrono::milliseconds kLineIdleBeforeRestore {100};
 
     void SetEcho(bool on);
     void SetFaults(uint8_t id, TServoFaults faults);
@@ -82,6 +88,7 @@ private:
 
     void Run();
     void CountOpens();
+    void RestoreLineWhenDue(TClock::time_point now);
     void Receive(const uint8_t* bytes, std::size_t count, TClock::time_point now);
     void FlushEcho(TClock::time_point now);
     void Answer(const std::vector<uint8_t>& packet, TClock::time_point now);
@@ -112,6 +119,7 @@ private:
     // Worker thread only.
     int open_by_others_ = 0;
     termios raw_settings_ {};  // the line as it was at start, put back once others are done
+    std::optional<TClock::time_point> restoreDue_;  // when to put it back; none while it is held
     std::vector<uint8_t> parsing_;
     std::vector<uint8_t> echo_segment_;
     TClock::time_point line_free_ {};

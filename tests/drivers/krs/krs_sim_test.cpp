@@ -195,24 +195,28 @@ TEST(Sim, PutsTheLineBackOnceTheLastOtherCloses) {
         } else {
             ASSERT_TRUE(OpensElsewhere(path));
         }
+        // Each look is an open and a close of its own: the line must lie
+        // idle between them.
         std::optional<termios> now;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         do {
+            std::this_thread::sleep_for(2 * krs_sim::TKrsSim::kLineIdleBeforeRestore);
             now = LineSettings(path);
-            if (now && SameLine(*now, *at_start)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < give_up);
+        } while (!(now && SameLine(*now, *at_start)) && std::chrono::steady_clock::now() < give_up);
         ASSERT_TRUE(now.has_value()) << "killed: " << killed;
         EXPECT_TRUE(SameLine(*now, *at_start)) << "killed: " << killed << ", iflag " << std::hex << now->c_iflag
                                                << " at start " << at_start->c_iflag;
     }
-    // While another holds the line, its settings stay as that one set them.
-    osprey::TSerialPort port;
-    ASSERT_TRUE(port.Open(path.c_str(), 115200));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::optional<termios> held = LineSettings(path);
-    ASSERT_TRUE(held.has_value());
-    EXPECT_NE(held->c_iflag & INPCK, 0U);
+    // While another holds the line, its settings stay as that one set them,
+    // also when it closed and opened it again at once.
+    for (int open = 0; open < 2; ++open) {
+        osprey::TSerialPort port;
+        ASSERT_TRUE(port.Open(path.c_str(), 115200));
+        std::this_thread::sleep_for(2 * krs_sim::TKrsSim::kLineIdleBeforeRestore);
+        const std::optional<termios> held = LineSettings(path);
+        ASSERT_TRUE(held.has_value());
+        EXPECT_NE(held->c_iflag & INPCK, 0U) << "open " << open;
+    }
 }
 
 TEST(PortLink, PublishedAndRemoved) {
