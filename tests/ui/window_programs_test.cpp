@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "ini_file.h"
@@ -268,18 +269,19 @@ public:
                                   std::stoi(fields["Height"]) + top + bottom};
     }
 
-    // Presses Return in each error box that is open, as a user would: the
-    // number pressed away.
-    int PressAwayErrorBoxes() {
+    // Presses Return in each error box that is open, as a user would; the
+    // boxes it found. A box that took no key yet is found again next time.
+    std::vector<std::string> PressAwayErrorBoxes() {
         TProcess search(tools_["xdotool"], {"search", "--onlyvisible", "--name", "^ERROR$"}, Tool());
         search.Wait();
-        int pressed = 0;
+        std::vector<std::string> found;
         std::istringstream windows(search.Out());
         for (std::string window; windows >> window;) {
             TProcess press(tools_["xdotool"], {"windowactivate", "--sync", window, "key", "Return"}, Tool());
-            if (press.ExitCode() == 0) ++pressed;
+            press.Wait();
+            found.push_back(window);
         }
-        return pressed;
+        return found;
     }
     // Moves the window of that caption as a user's window manager would.
     bool MoveWindow(const std::string& caption, int x, int y) {
@@ -354,18 +356,19 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
             TProcess window(copy.program, {"--block-name", copy.block.name},
                             {session.ProgramEnvironment(), copy.folder / "out", copy.folder / "err"});
             // Framed and wholly inside; it may move there once framed.
+            // The window is shown once the boxes are gone.
             std::optional<std::array<int, 4>> frame;
-            int pressed = 0;
-            const bool inside = WaitFor([&] {
-                if (boxes && pressed < 2) {
-                    pressed += session.PressAwayErrorBoxes();
-                    return !window.Running();
-                }
-                frame = session.Frame("DB SERVER");
-                return !window.Running() || (frame && (*frame)[0] >= 10 && (*frame)[1] >= 10 &&
-                                             (*frame)[0] + (*frame)[2] <= kScreenWidth - 10 &&
-                                             (*frame)[1] + (*frame)[3] <= kScreenHeight - 10);
-            });
+            std::set<std::string> boxesSeen;
+            const bool inside = WaitFor(
+                [&] {
+                    if (boxes)
+                        for (const std::string& box : session.PressAwayErrorBoxes()) boxesSeen.insert(box);
+                    frame = session.Frame("DB SERVER");
+                    return !window.Running() || (frame && (*frame)[0] >= 10 && (*frame)[1] >= 10 &&
+                                                 (*frame)[0] + (*frame)[2] <= kScreenWidth - 10 &&
+                                                 (*frame)[1] + (*frame)[3] <= kScreenHeight - 10);
+                },
+                60s);
             ASSERT_TRUE(window.Running()) << window.Err();
             EXPECT_TRUE(inside) << (frame ? Text(*frame) : "never framed");
             if (!frame) break;
@@ -379,9 +382,7 @@ TEST(WindowPrograms, UnderAWindowManagerTheWindowOpensWhereItClosedFrameAndAll) 
                 EXPECT_EQ((*frame)[1], kScreenHeight - (*frame)[3] - 10);
             }
 
-            if (boxes) {
-                EXPECT_EQ(pressed, 2);
-            }
+            EXPECT_EQ(boxesSeen.size(), boxes ? 2u : 0u);
             if (start == 1) {
                 // Moved by the window manager: the frame goes where it is asked.
                 ASSERT_TRUE(session.MoveWindow("DB SERVER", 200, 150));
