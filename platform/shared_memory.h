@@ -6,6 +6,18 @@
 
 namespace platform {
 
+// Why an existing object is not taken for a block (the error is then EPERM).
+// Every local user may map the block read/write, so any of them could put
+// something else under its name: another user's block or file through a
+// hard link, a FIFO, or a block of their own that they can remove and
+// replace while the server runs.
+enum class SharedMemoryRefusal {
+    None,
+    NotRegular,  // no regular file
+    Linked,      // more than one name leads to it: a hard link
+    OtherUser,   // another user made it (CreateOrOpenSharedMemory only)
+};
+
 struct SharedMemoryHandle {
     int handle = -1;       // -1: none was obtained
     bool existed = false;  // the object was there before this call
@@ -16,19 +28,29 @@ struct SharedMemoryHandle {
     unsigned owner = 0;
     std::string ownerName;  // empty when the user has no name here
     unsigned mode = 0;
-    // Root leaves an object alone that another user (not root) owns: that
-    // user could have made it to be used against root (error: EPERM).
-    bool refused = false;
+    SharedMemoryRefusal refusal = SharedMemoryRefusal::None;
+    unsigned links = 0;  // the number of names, for SharedMemoryRefusal::Linked
+    // ENOSPC: the bytes of the object that could not be allocated.
+    std::size_t unallocated = 0;
 };
 
 // Creates the object `name` with `size` bytes, readable and writable by
 // every local user, or opens it when it exists already (then grown to
-// `size` when smaller, which counts as a failure when refused).
+// `size` when smaller, which counts as a failure when refused). Only an
+// object made for this purpose is taken: a regular file with one name,
+// made by this user (a block reserved at boot for the service's user, of
+// size 0, is one). Its memory is allocated at once, so that no later access
+// can find the system out of room (error ENOSPC when there is none).
 SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size);
 
 // Opens an existing object for reading and writing; fails when it is
-// missing or smaller than `size`.
+// missing or smaller than `size` (EINVAL), or when it is no regular file or
+// has more than one name (EPERM, with the refusal).
 SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size);
+
+// Whether the name still leads to the object of `handle`: another process
+// of the same user (or root) may have removed it or put another in its place.
+bool SharedMemoryStillNamed(int handle, const std::string& name);
 
 // Maps `size` bytes of the object shared and read/write; nullptr on failure.
 // Every local user may resize the object, and an access past its end would
@@ -45,14 +67,23 @@ void UnmapSharedMemory(void* address, std::size_t size);
 // What was done for a mapping since the last look.
 struct SharedMemoryRepairs {
     int resized = 0;       // the object's size was found changed and restored
-    int privatePages = 0;  // pages made private because it could not be
+    int privatePages = 0;  // pages made private since the last look
     bool failed = false;   // the size could not be restored
+    int sizeError = 0;     // errno of the failing restore, when failed
+    // Pages were made private with the size right: the system had no memory
+    // for them (a full /dev/shm).
+    bool noRoom = false;
+    // Pages of the mapping that are private now, not shared with others.
+    int stillPrivate = 0;
+    bool sharedAgain = false;  // this look put the last private pages back
 };
 
 // For a regular look, such as a status timer's: restores the size of the
 // object under the mapping at `address` when another process changed it
-// (grown, or shrunk with no access since), and tells what was repaired
-// since the last call, here or on an access.
+// (grown, or shrunk with no access since); when pages are private, tries to
+// allocate the object's memory and share them again (their contents become
+// the object's); and tells what was repaired since the last call, here or
+// on an access.
 SharedMemoryRepairs KeepSharedMemoryWhole(void* address);
 void CloseSharedMemory(int handle);
 

@@ -27,6 +27,11 @@ struct GuardSlot {
     std::atomic<int> resized{0};
     std::atomic<int> privatePages{0};
     std::atomic<bool> failed{false};
+    std::atomic<int> sizeError{0};
+    std::atomic<bool> noRoom{false};
+    // Private pages not yet shared again: counted by the handler, cleared
+    // by the look that maps the object over them again.
+    std::atomic<int> stillPrivate{0};
 };
 
 constexpr int kSlots = 64;
@@ -72,6 +77,7 @@ Restore RestoreSize(GuardSlot& slot) {
     struct stat info {};
     if (fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size) return Restore::AlreadyRight;
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        slot.sizeError.store(errno, std::memory_order_relaxed);
         slot.failed.store(true, std::memory_order_relaxed);
         return Restore::Failed;
     }
@@ -87,6 +93,7 @@ bool MakePagePrivate(GuardSlot& slot, void* address) {
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (placed == MAP_FAILED) return false;
     slot.privatePages.fetch_add(1, std::memory_order_relaxed);
+    slot.stillPrivate.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -102,6 +109,9 @@ bool Repair(GuardSlot& slot, void* address) {
             tRetried = address;
             return true;
         }
+        // The size is right and the page still fails: the system has no
+        // memory for it.
+        slot.noRoom.store(true, std::memory_order_relaxed);
         break;
     case Restore::Failed:
         break;
@@ -183,13 +193,39 @@ void UnguardMapping(void* address) {
     slot->state.store(GuardSlot::kFree, std::memory_order_release);
 }
 
+namespace {
+
+// Maps the object over the whole mapping again, private pages and all, once
+// its memory can be had. The caller's threads do not touch the mapping
+// meanwhile (the server has stopped motion); the replacement is one call.
+bool ShareAgain(GuardSlot& slot) {
+    const int fd = slot.fd.load(std::memory_order_relaxed);
+    const std::size_t size = slot.size.load(std::memory_order_relaxed);
+    if (posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0) return false;
+    void* begin = reinterpret_cast<void*>(slot.begin.load(std::memory_order_relaxed));
+    if (mmap(begin, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) return false;
+    slot.stillPrivate.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+}  // namespace
+
 SharedMemoryRepairs KeepSharedMemoryWhole(void* address) {
     GuardSlot* slot = SlotAt(address);
     if (slot == nullptr) return {};
     RestoreSize(*slot);
-    return {slot->resized.exchange(0, std::memory_order_relaxed),
-            slot->privatePages.exchange(0, std::memory_order_relaxed),
-            slot->failed.exchange(false, std::memory_order_relaxed)};
+    SharedMemoryRepairs repairs;
+    repairs.resized = slot->resized.exchange(0, std::memory_order_relaxed);
+    repairs.privatePages = slot->privatePages.exchange(0, std::memory_order_relaxed);
+    repairs.failed = slot->failed.exchange(false, std::memory_order_relaxed);
+    repairs.sizeError = slot->sizeError.exchange(0, std::memory_order_relaxed);
+    repairs.noRoom = slot->noRoom.exchange(false, std::memory_order_relaxed);
+    // Pages made private by this very look's caller are counted above; the
+    // sharing is tried again only from the next look on, once told.
+    if (repairs.privatePages == 0 && slot->stillPrivate.load(std::memory_order_relaxed) > 0)
+        repairs.sharedAgain = ShareAgain(*slot);
+    repairs.stillPrivate = slot->stillPrivate.load(std::memory_order_relaxed);
+    return repairs;
 }
 
 }  // namespace platform

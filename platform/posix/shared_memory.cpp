@@ -26,12 +26,45 @@ SharedMemoryHandle Opened(int fd, bool existed) {
     return opened;
 }
 
-// An object made by another program may be smaller than the block.
-bool EnsureSize(int fd, std::size_t size) {
+// An object made by another program may be smaller than the block, and
+// one made while /dev/shm was full has holes that a later access would find
+// without memory. Allocating every page now keeps that from ever happening.
+bool EnsureSizeAndMemory(int fd, std::size_t size, SharedMemoryHandle& result) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
-    if (static_cast<std::size_t>(st.st_size) >= size) return true;
-    return ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (static_cast<std::size_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+    const int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error == 0) return true;
+    if (error == ENOSPC) {
+        const auto allocated = static_cast<std::size_t>(st.st_blocks) * 512;
+        result.unallocated = allocated < size ? size - allocated : size;
+    }
+    errno = error;
+    return false;
+}
+
+// The object's file: the objects live in /dev/shm.
+std::string FileOf(const std::string& name) {
+    const std::size_t start = name.find_first_not_of('/');
+    return start == std::string::npos ? std::string() : "/dev/shm/" + name.substr(start);
+}
+
+// The part of the rule that clients apply too.
+SharedMemoryRefusal RefusalOfFile(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return SharedMemoryRefusal::NotRegular;
+    if (info.st_nlink != 1) return SharedMemoryRefusal::Linked;
+    return SharedMemoryRefusal::None;
+}
+
+// Sets the refusal and gives the descriptor back when there is one.
+bool Refused(SharedMemoryHandle& opened, SharedMemoryRefusal refusal, const struct stat& info) {
+    if (refusal == SharedMemoryRefusal::None) return false;
+    close(opened.handle);
+    opened.handle = -1;
+    opened.error = EPERM;
+    opened.refusal = refusal;
+    opened.links = static_cast<unsigned>(info.st_nlink);
+    return true;
 }
 
 std::string UserName(uid_t uid) {
@@ -52,18 +85,13 @@ void DescribeOwner(SharedMemoryHandle& opened, const struct stat& info) {
     opened.owner = info.st_uid;
     opened.ownerName = UserName(info.st_uid);
     opened.mode = mode;
-    opened.refused = geteuid() == 0 && info.st_uid != 0;
 }
 
-// An object that could not be opened is looked at by its file: the
-// objects live in /dev/shm.
+// An object that could not be opened is looked at by its file.
 void DescribeOwner(SharedMemoryHandle& opened, const std::string& name) {
-    const std::size_t start = name.find_first_not_of('/');
+    const std::string file = FileOf(name);
     struct stat info {};
-    if (start != std::string::npos && stat(("/dev/shm/" + name.substr(start)).c_str(), &info) == 0) {
-        DescribeOwner(opened, info);
-        opened.refused = false;
-    }
+    if (!file.empty() && lstat(file.c_str(), &info) == 0) DescribeOwner(opened, info);
 }
 
 }  // namespace
@@ -74,13 +102,15 @@ SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            SharedMemoryHandle made = Opened(fd, false);
             // The umask narrows the mode given to shm_open.
-            if (fchmod(fd, 0666) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
-                const SharedMemoryHandle failed = Failed(fd);
+            if (fchmod(fd, 0666) != 0 || !EnsureSizeAndMemory(fd, size, made)) {
+                SharedMemoryHandle failed = Failed(fd);
+                failed.unallocated = made.unallocated;
                 shm_unlink(name.c_str());
                 return failed;
             }
-            return Opened(fd, false);
+            return made;
         }
         if (errno != EEXIST) return Failed(-1);
 
@@ -90,13 +120,10 @@ SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t
             struct stat info {};
             if (fstat(fd, &info) != 0) return Failed(fd);
             DescribeOwner(opened, info);
-            if (opened.refused) {
-                close(fd);
-                opened.handle = -1;
-                opened.error = EPERM;
-                return opened;
-            }
-            if (!EnsureSize(fd, size)) {
+            SharedMemoryRefusal refusal = RefusalOfFile(info);
+            if (refusal == SharedMemoryRefusal::None && info.st_uid != geteuid()) refusal = SharedMemoryRefusal::OtherUser;
+            if (Refused(opened, refusal, info)) return opened;
+            if (!EnsureSizeAndMemory(fd, size, opened)) {
                 const SharedMemoryHandle failed = Failed(fd);
                 opened.handle = -1;
                 opened.error = failed.error;
@@ -120,13 +147,23 @@ SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
     if (fd < 0) return Failed(-1);
     struct stat st {};
     if (fstat(fd, &st) != 0) return Failed(fd);
+    SharedMemoryHandle opened = Opened(fd, true);
+    if (Refused(opened, RefusalOfFile(st), st)) return opened;
     if (static_cast<std::size_t>(st.st_size) < size) {
         close(fd);
         SharedMemoryHandle small = Opened(-1, true);
         small.error = EINVAL;
         return small;
     }
-    return Opened(fd, true);
+    return opened;
+}
+
+bool SharedMemoryStillNamed(int handle, const std::string& name) {
+    struct stat held {};
+    struct stat named {};
+    const std::string file = FileOf(name);
+    if (fstat(handle, &held) != 0 || file.empty() || lstat(file.c_str(), &named) != 0) return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void* MapSharedMemory(int handle, std::size_t size) {

@@ -61,6 +61,10 @@ void UnmapSharedMemory(void* address, std::size_t) {
 
 SharedMemoryRepairs KeepSharedMemoryWhole(void*) { return {}; }
 
+// A name stays with its mapping while any handle is open: nobody can remove
+// it or put another mapping under it.
+bool SharedMemoryStillNamed(int, const std::string&) { return true; }
+
 void CloseSharedMemory(int handle) {
     if (handle != -1 && handle != 0) CloseHandle(IntToHandle(handle));
 }

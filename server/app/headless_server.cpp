@@ -143,6 +143,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
                         !target.config.detail.empty() ? target.config.detail : target.config.path.string()));
     }
     if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
+    // Without the block no client reaches the servos.
+    if (!failed && !core.Block().IsAvailable()) fail(core.Block().Problem());
     // After the device database was bound, which it watches.
     std::optional<platform::DeviceEventSource> events(std::in_place, DeviceApis());
     TDeadlineTimer rebuild(kPortRebuildDelay, [] { return Clock::now(); }, [&] {
@@ -193,6 +195,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         if (now >= nextTick) {
             core.DrainThreadLog();
             core.StatusTick();
+            // A block replaced under the run: a service starts again on the new one.
+            if (!core.Block().IsAvailable()) fail(core.Block().Problem());
             nextTick = std::max(nextTick + kStatusInterval, now);
         }
         service.Update(core);

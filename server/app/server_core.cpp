@@ -349,6 +349,11 @@ void TServerCore::ActionMotionStart() {
     log_.DoPrintf(">ActionMotionStart ......executed\r\n");
     // Motion needs an open port and a block to exchange with.
     if (!portOpen_ || !block_.IsAvailable()) return;
+    if (!block_.IsShared()) {
+        log_.DoPrintf(">ActionMotionStart shared memory %s is not shared with clients now\r\n",
+                      block_.Name().c_str());
+        return;
+    }
     if (!MyThreadCyclic) {
         MyThreadCyclic = std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_);
         if (!MyThreadPoll) {
@@ -395,7 +400,20 @@ std::optional<std::string> TServerCore::StatusTick() {
     } else if (blinkCounter_ == 0) {
         runningLamp_ = runningLamp_ == TLamp::Green ? TLamp::Lime : TLamp::Green;
     }
-    block_.KeepWhole();
+    switch (block_.KeepWhole()) {
+    case TSharedBlock::TLook::SharingLost:
+        ActionMotionStop();
+        break;
+    case TSharedBlock::TLook::Replaced:
+        // As when the device goes: nothing drives servos that no client reaches.
+        ActionMotionStop();
+        if (portOpen_) ActionPortClose();
+        block_.Release();
+        break;
+    case TSharedBlock::TLook::Fine:
+    case TSharedBlock::TLook::SharedAgain:
+        break;
+    }
     if (block_.IsAvailable()) {
         bool alarm = false;
         for (int i = 0; i < block::kServos && !alarm; ++i) alarm = block::LoadAlarm(block_.MyPMemMap, i) != 0;

@@ -182,7 +182,9 @@ public:
     // The status timer: the Running and Alarm lamps. An open port that its
     // driver reports inactive has lost its device, also when no device
     // change was noticed (a simulator killed, its link left behind): motion
-    // stops and the port closes; the status text to show then.
+    // stops and the port closes; the status text to show then. The block is
+    // looked at too: motion stops while clients cannot reach it, and a
+    // block whose name leads elsewhere now ends motion and the port.
     std::optional<std::string> StatusTick();
     TLamp RunningLamp() const { return runningLamp_; }
     TLamp AlarmLamp() const { return alarmLamp_; }

@@ -1,6 +1,8 @@
 #include "shared_block.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "block_fields.h"
@@ -33,17 +35,38 @@ void TSharedBlock::CreateAndMap() {
     }
     const int error = hMapFile >= 0 ? errno : opened.error;
     log_.DoPrintf("......failure\r\n");
-    log_.DoPrintf("FormCreate> shared memory %s: %s\r\n", name_.c_str(), std::strerror(error));
+    problem_ = opened.error == ENOSPC ? "no room in /dev/shm for the block (" + std::to_string(opened.unallocated) +
+                                            " bytes needed)"
+                                      : "shared memory " + name_ + ": " + std::strerror(error);
+    log_.DoPrintf("FormCreate> %s\r\n", problem_.c_str());
     LogOwner(opened);
 }
 
 void TSharedBlock::LogOwner(const platform::SharedMemoryHandle& opened) {
-    if (!opened.unusual) return;
-    const std::string owner = opened.ownerName.empty()
-                                  ? "uid " + std::to_string(opened.owner)
-                                  : opened.ownerName + " (uid " + std::to_string(opened.owner) + ")";
-    log_.DoPrintf("FormCreate> shared memory %s belongs to %s, mode %04o%s\r\n", name_.c_str(), owner.c_str(),
-                  opened.mode, opened.refused ? ": root does not use a block that another user made" : "");
+    using platform::SharedMemoryRefusal;
+    if (opened.unusual) {
+        const std::string owner = opened.ownerName.empty()
+                                      ? "uid " + std::to_string(opened.owner)
+                                      : opened.ownerName + " (uid " + std::to_string(opened.owner) + ")";
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", opened.mode);
+        std::string line = "shared memory " + name_ + " belongs to " + owner + ", mode " + mode;
+        if (opened.refusal == SharedMemoryRefusal::OtherUser) {
+            line += ": the server does not use a block that another user made";
+            problem_ = line;
+        }
+        log_.DoPrintf("FormCreate> %s\r\n", line.c_str());
+    }
+    std::string refusal;
+    if (opened.refusal == SharedMemoryRefusal::NotRegular) {
+        refusal = "shared memory " + name_ + " is not used: it is no regular file";
+    } else if (opened.refusal == SharedMemoryRefusal::Linked) {
+        refusal = "shared memory " + name_ + " is not used: " + std::to_string(opened.links) +
+                  " names lead to it, so it may be another block or file (find /dev/shm -samefile shows them)";
+    }
+    if (refusal.empty()) return;
+    log_.DoPrintf("FormCreate> %s\r\n", refusal.c_str());
+    problem_ = refusal;
 }
 
 void TSharedBlock::LogOffsets() {
@@ -84,23 +107,51 @@ bool TSharedBlock::ResetOnPortClose() {
     return true;
 }
 
-void TSharedBlock::KeepWhole() {
-    if (!IsAvailable()) return;
+TSharedBlock::TLook TSharedBlock::KeepWhole() {
+    if (!IsAvailable()) return TLook::Fine;
+    if (!platform::SharedMemoryStillNamed(hMapFile, name_)) {
+        log_.DoPrintf("Timer2> shared memory %s no longer leads to the server's block (removed or replaced): clients "
+                      "no longer reach the servos; the block is released\r\n",
+                      name_.c_str());
+        problem_ = "shared memory " + name_ + " was removed or replaced while the server ran";
+        return TLook::Replaced;
+    }
     const auto repairs = platform::KeepSharedMemoryWhole(MapPointer);
-    if (repairs.privatePages > 0 || repairs.failed) {
-        log_.DoPrintf("Timer2> shared memory %s was resized by another process and its size cannot be restored; "
-                      "%d pages are no longer shared\r\n",
-                      name_.c_str(), repairs.privatePages);
+    if (repairs.privatePages > 0) {
+        // Said once for the pages found since the last look, with the cause
+        // that was seen.
+        const std::string cause =
+            repairs.failed ? std::string("another process resized it and its size cannot be restored (") +
+                                 std::strerror(repairs.sizeError) + ")"
+            : repairs.noRoom ? std::string("/dev/shm has no room for its pages")
+                             : std::string("its pages could not be had");
+        log_.DoPrintf("Timer2> shared memory %s: %s; %d pages are private to the server now, so clients no longer "
+                      "reach the servos: motion is stopped until the block is shared again\r\n",
+                      name_.c_str(), cause.c_str(), repairs.stillPrivate);
+        sharingLost_ = repairs.stillPrivate > 0;
+        return TLook::SharingLost;
+    }
+    if (repairs.sharedAgain) {
+        log_.DoPrintf("Timer2> shared memory %s is shared again; motion may start\r\n", name_.c_str());
+        sharingLost_ = false;
+        return TLook::SharedAgain;
+    }
+    if (repairs.failed) {
+        log_.DoPrintf("Timer2> shared memory %s was resized by another process and its size cannot be restored "
+                      "(%s)\r\n",
+                      name_.c_str(), std::strerror(repairs.sizeError));
     } else if (repairs.resized > 0) {
         log_.DoPrintf("Timer2> shared memory %s was resized by another process; its size is restored\r\n",
                       name_.c_str());
     }
+    return TLook::Fine;
 }
 
 void TSharedBlock::Release() {
     platform::UnmapSharedMemory(MapPointer, DBS_MEMMAP_SIZE);
     MapPointer = nullptr;
     MyPMemMap = nullptr;
+    sharingLost_ = false;
     platform::CloseSharedMemory(hMapFile);
     hMapFile = -1;
 }

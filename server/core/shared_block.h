@@ -28,14 +28,32 @@ public:
     // ResetOnPortOpen then sets gain to 0.01. False when there is no block.
     bool ResetOnPortOpen();
     bool ResetOnPortClose();
+    // What the status timer's look found.
+    enum class TLook {
+        Fine,
+        // Parts of the server's view are private: clients no longer reach
+        // the servos, so motion must stop (told once; sharing is tried again
+        // at each later look).
+        SharingLost,
+        SharedAgain,
+        // The name leads elsewhere now: motion and the port must end, then
+        // the block be released.
+        Replaced,
+    };
     // For the status timer: restores the block's size when another process
     // changed it, and logs that once for each look that finds it happened
-    // since the last (not for every access that found the block shrunk).
-    void KeepWhole();
+    // since the last (not for every access that found the block shrunk);
+    // checks that the name still leads to this block.
+    TLook KeepWhole();
     // Unmaps the view and closes the handle.
     void Release();
 
     bool IsAvailable() const { return MyPMemMap != nullptr; }
+    // False while parts of the view are private to the server.
+    bool IsShared() const { return IsAvailable() && !sharingLost_; }
+    // Why there is no block, for a run that cannot go on without one; empty
+    // when there is one.
+    const std::string& Problem() const { return problem_; }
     const std::string& Name() const { return name_; }
 
     int hMapFile = -1;
@@ -44,9 +62,12 @@ public:
 
 private:
     void ClearServoAreas();
-    // Whose a block made before is, when not this user's with mode 0666.
+    // The owner and mode of a block made before, when not this user's and
+    // 0666; why it is refused, when it is.
     void LogOwner(const platform::SharedMemoryHandle& opened);
 
     TLog& log_;
     std::string name_;
+    std::string problem_;
+    bool sharingLost_ = false;
 };

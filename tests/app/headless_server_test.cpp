@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -402,6 +403,30 @@ TEST_F(HeadlessServer, AnotherUserResizingTheBlockNeitherEndsNorHarmsTheRun) {
     EXPECT_EQ(Only({lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()}, kShutdown), kShutdown);
     EXPECT_EQ(server->Err(), "");
     EXPECT_EQ(ReadFile(settings), "[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\nBAUD=115200\n");
+}
+
+// Whoever may remove the block (its user, root) may put another under its
+// name while the server runs: the server's own is then out of every
+// client's reach, so motion and the port end, and so does the run, for a
+// service to start again on the new block.
+TEST_F(HeadlessServer, ABlockReplacedUnderTheRunEndsMotionThePortAndTheRun) {
+    StartRunning();
+    ASSERT_TRUE(platform::RemoveSharedMemory(block.name));
+    const int fd = shm_open(block.name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, DBS_MEMMAP_SIZE), 0);
+    close(fd);
+
+    EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+    const auto lines = Lines(server->Out());
+    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+    const auto told = at("Timer2> shared memory " + block.name +
+                         " no longer leads to the server's block (removed or replaced): clients no longer reach the "
+                         "servos; the block is released");
+    ASSERT_NE(told, lines.end()) << server->Out();
+    EXPECT_LT(told, at(">TMyThreadCyclic ......terminated"));
+    EXPECT_LT(told, at(">ActionPortClose ......executed"));
+    EXPECT_EQ(server->Err(), "dbserver: shared memory " + block.name + " was removed or replaced while the server ran\n");
 }
 
 struct TFailureCase {
