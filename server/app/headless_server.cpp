@@ -209,5 +209,9 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     // Its watch of the device database goes before the database does.
     events.reset();
     core.FormClose();
+    if (!core.SaveRefusal().empty()) {
+        std::fprintf(err, "dbserver: %s\n", core.SaveRefusal().c_str());
+        std::fflush(err);
+    }
     return failed ? kHeadlessFailed : 0;
 }

@@ -181,6 +181,11 @@ void TServerCore::FormClose() {
     } catch (...) {
         // Swallowed: the stored baud text stays as it was.
     }
+    // Said once, for all the values that were not kept.
+    if (std::string refusal = ini_.TakeWriteRefusal(); !refusal.empty()) {
+        saveRefusal_ = "settings not saved: " + refusal;
+        log_.DoPrintf("FormClose> %s\r\n", saveRefusal_.c_str());
+    }
     closed_ = true;
 }
 

@@ -151,6 +151,8 @@ public:
     // it could not be read); empty when it did. Such a file is never saved
     // over: what the run would save was not read from it.
     const std::string& SettingsRefusal() const { return settingsRefusal_; }
+    // Why the settings could not be saved at close; empty when they were.
+    const std::string& SaveRefusal() const { return saveRefusal_; }
     // A run that failed at start-up: the closing saves nothing, as no user
     // chose anything in it.
     void KeepStoredSettings() { saveSettings_ = false; }
@@ -229,6 +231,7 @@ private:
     bool closed_ = false;
     bool saveSettings_ = true;
     std::string settingsRefusal_;
+    std::string saveRefusal_;
 
     std::string OldPortNum_;
     std::string PortNum_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "program_path.h"
 #include "user_folders.h"
@@ -175,8 +176,10 @@ std::string TIniGT::ReadRaw(std::string_view Section, std::string_view Item, std
 }
 
 void TIniGT::WriteRaw(std::string_view Section, std::string_view Item, std::string_view Value) {
-    FIni->WriteString(Section, Item, Value);
+    if (!FIni->WriteString(Section, Item, Value) && !FIni->Refusal().empty()) FWriteRefusal = FIni->Refusal();
 }
+
+std::string TIniGT::TakeWriteRefusal() { return std::exchange(FWriteRefusal, {}); }
 
 bool TIniGT::ReadBool(std::string_view Section, std::string_view Item, bool Default) const {
     return ReadInt(Section, Item, Default ? 1 : 0) != 0;

@@ -86,6 +86,9 @@ public:
     // Why the file as it is now is not taken ("<file>: folder ... can be
     // written by other users"); empty when it is.
     std::string WhyRefused() const;
+    // Why the last write that failed was refused ("<file>: could not be
+    // replaced"); empty when none failed since the last call.
+    std::string TakeWriteRefusal();
 
     bool ReadBool(std::string_view Section, std::string_view Item, bool Default) const;
     void WriteBool(std::string_view Section, std::string_view Item, bool Value);
@@ -132,6 +135,7 @@ private:
     void WriteRaw(std::string_view Section, std::string_view Item, std::string_view Value);
 
     std::unique_ptr<TIniFile> FIni;
+    std::string FWriteRefusal;
     TIniGTDefaultDir FDefaultDir = ddApplication;
     std::string FFileName;
     TIniGTFence FFence = fnNone;

@@ -574,7 +574,8 @@ TEST_F(HeadlessServer, AProgramFolderOthersCouldChangeIsRefusedByName) {
 }
 
 // A settings link planted towards a file elsewhere (one only root may
-// write) does not make the server replace that file.
+// write) does not make the server replace that file, and the refused save
+// is said in the log and on standard error.
 TEST_F(HeadlessServer, ASettingsLinkOutOfTheFolderIsNotWrittenThrough) {
     const TTempDir elsewhere;
     // Read as settings, this one would be saved with the port it opens.
@@ -587,6 +588,10 @@ TEST_F(HeadlessServer, ASettingsLinkOutOfTheFolderIsNotWrittenThrough) {
     EXPECT_EQ(server->ExitCode(), 0);
     EXPECT_EQ(ReadFile(elsewhere / "root-only"), secret);
     EXPECT_TRUE(std::filesystem::is_symlink(settings));
+    const std::string refused =
+        "settings not saved: " + settings.string() + ": could not be replaced (a link must lead to a file in its own folder)";
+    EXPECT_TRUE(Logged("FormClose> " + refused)) << server->Out();
+    EXPECT_EQ(server->Err(), "dbserver: " + refused + "\n");
 }
 
 // A run that ends at start-up has nothing of the user's to keep, and a file
