@@ -161,6 +161,20 @@ TEST_F(DbclientBlock, RefusesValuesTheBlockMustNotGet) {
         {{"gain", "nan"}, 1},
         {{"gain", "-inf"}, 1},
         {{"show", "--indices", "x"}, 1},
+        // The whole word is the number: no blank, no hexadecimal, nothing
+        // so small that it would be taken for 0.
+        {{"set", "1", "30 "}, 2},
+        {{"set", "1", " 30"}, 2},
+        {{"set", "1", "0x1e"}, 2},
+        {{"set", "1", "1e-400"}, 2},
+        {{"set", "1", "5", "--rate", "0x10"}, 2},
+        {{"gain", " 0.5"}, 2},
+        {{"set", " 1", "5"}, 2},
+        {{"set", "1 ", "5"}, 2},
+        {{"on", "0x1"}, 2},
+        {{"off", "0b1"}, 2},
+        {{"watch", "--count", "0x2"}, 2},
+        {{"watch", "--interval", " 100", "--count", "1"}, 2},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -170,6 +184,38 @@ TEST_F(DbclientBlock, RefusesValuesTheBlockMustNotGet) {
     EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 1), 0.0);
     EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 1), 0.0);
     EXPECT_EQ(block::LoadGain(map), 0.0);
+}
+
+TEST(DbclientTable, ACellNeverOutgrowsItsColumn) {
+    const struct {
+        double value;
+        int decimals;
+        const char* shown;
+    } cases[] = {
+        {12.5, 2, "   12.50"},
+        {-99999.99, 2, "-1.0e+05"},
+        {1e300, 2, "1.0e+300"},
+        {-1e300, 2, " -1e+300"},
+        {123456789.0, 3, "1.23e+08"},
+        {std::numeric_limits<double>::quiet_NaN(), 2, "     nan"},
+        {-std::numeric_limits<double>::infinity(), 3, "    -inf"},
+        {std::numeric_limits<double>::denorm_min(), 3, "   0.000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TableCell(c.value, 8, c.decimals), c.shown) << c.value;
+}
+
+// Values another client wrote keep every row of the table in its columns.
+TEST_F(DbclientBlock, HugeValuesKeepTheTableInItsColumns) {
+    block::Store(map, TDoubleArea::wangle, 0, 1e300);
+    block::Store(map, TDoubleArea::angaccel, 0, -1.7976931348623157e308);
+    block::Store(map, TDoubleArea::rangle, 0, 4.5);
+    block::Store(map, TDoubleArea::rtorque, 0, -123456789.0);
+    std::string out;
+    ASSERT_EQ(Run({"show", "--indices", "0,1"}, &out), 0);
+    EXPECT_EQ(out, "gain 0\n"
+                   "index     goal     rate  present     load  alarm  active\n"
+                   "    0 1.0e+300  -2e+308     4.50 -1.2e+08 0x0000  off\n"
+                   "    1     0.00     0.00     0.00    0.000 0x0000  off\n");
 }
 
 // Any local user may shrink the block under a client that watches it.

@@ -40,6 +40,16 @@ std::string JsonNumber(double value) {
 
 }  // namespace
 
+std::string TableCell(double value, int width, int decimals) {
+    char text[400];
+    int length = std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+    // Any client may have written any double: one too large for the column
+    // is shown with an exponent, as precise as the column allows.
+    for (int precision = decimals; length > width && precision >= 0; --precision)
+        length = std::snprintf(text, sizeof text, "%*.*e", width, precision, value);
+    return text;
+}
+
 std::optional<std::vector<int>> ParseIndexList(std::string_view text) {
     std::vector<int> indices;
     while (!text.empty()) {
@@ -85,8 +95,9 @@ std::string FormatTable(const std::vector<TServoRow>& rows, double gain) {
     if (rows.empty()) return text + "no servo in use\n";
     text += "index     goal     rate  present     load  alarm  active\n";
     for (const auto& row : rows) {
-        std::snprintf(line, sizeof line, "%5d %8.2f %8.2f %8.2f %8.3f 0x%04X  %s\n", row.index, row.goal,
-                      row.rate, row.present, row.load, row.alarm, row.active ? "on" : "off");
+        std::snprintf(line, sizeof line, "%5d %s %s %s %s 0x%04X  %s\n", row.index, TableCell(row.goal, 8, 2).c_str(),
+                      TableCell(row.rate, 8, 2).c_str(), TableCell(row.present, 8, 2).c_str(),
+                      TableCell(row.load, 8, 3).c_str(), row.alarm, row.active ? "on" : "off");
         text += line;
     }
     return text;

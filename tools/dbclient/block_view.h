@@ -30,6 +30,10 @@ std::optional<std::vector<int>> ParseIndexList(std::string_view text);
 TServoRow ReadRow(PMemMap map, int index);
 std::vector<TServoRow> ReadRows(PMemMap map, const std::vector<int>& indices);
 
+// `value` in `width` characters with `decimals` places, or with an exponent
+// when it does not fit so: never wider than the column.
+std::string TableCell(double value, int width, int decimals);
+
 std::string FormatTable(const std::vector<TServoRow>& rows, double gain);
 std::string FormatJson(const std::vector<TServoRow>& rows, double gain);
 

@@ -39,8 +39,13 @@ constexpr int kUsageError = 2;
 
 // Checks a number's text before the parser converts it, which would take an
 // empty text for 0.
-const CLI::Validator kNumber(
-    [](std::string& text) { return IsNumberText(text) ? std::string() : "\"" + text + "\" is not a number"; }, "NUMBER");
+const CLI::Validator kNumber([](std::string& text) { return NumberProblem(text); }, "NUMBER");
+// The parser itself would take " 7", "0x7" and "0b111" for 7.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) {
+        return IsWholeNumberText(text) ? std::string() : "\"" + text + "\" is not a whole decimal number";
+    },
+    "INTEGER");
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "dbclient: %s\n", message.c_str());
@@ -71,21 +76,21 @@ int main(int argc, char** argv) {
     addIndices(watch);
     int intervalMs = 200;
     int count = 0;
-    watch->add_option("--interval", intervalMs, "milliseconds between refreshes")->check(CLI::Range(10, 60000))->capture_default_str();
-    watch->add_option("--count", count, "stop after this many refreshes (0: until interrupted)")->check(CLI::NonNegativeNumber);
+    watch->add_option("--interval", intervalMs, "milliseconds between refreshes")->check(kWholeNumber)->check(CLI::Range(10, 60000))->capture_default_str();
+    watch->add_option("--count", count, "stop after this many refreshes (0: until interrupted)")->check(kWholeNumber)->check(CLI::NonNegativeNumber);
 
     int index = 0;
     double angle = 0;
     std::optional<double> rate;
     auto* set = app.add_subcommand("set", "set the goal angle of servo I, in degrees");
-    set->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
+    set->add_option("I", index, "servo index 0-255")->required()->check(kWholeNumber)->check(CLI::Range(0, 255));
     set->add_option("ANGLE", angle, "goal angle, degrees")->required()->check(kNumber);
     set->add_option("--rate", rate, "largest rate toward the goal, degrees per second (0: at once)")->check(kNumber);
 
     auto* on = app.add_subcommand("on", "activate servo I (torque on, follows its goal)");
-    on->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
+    on->add_option("I", index, "servo index 0-255")->required()->check(kWholeNumber)->check(CLI::Range(0, 255));
     auto* off = app.add_subcommand("off", "release servo I");
-    off->add_option("I", index, "servo index 0-255")->required()->check(CLI::Range(0, 255));
+    off->add_option("I", index, "servo index 0-255")->required()->check(kWholeNumber)->check(CLI::Range(0, 255));
 
     double gain = 0;
     auto* gainCommand = app.add_subcommand("gain", "set the smoothing factor (used when 0 < G < 1)");

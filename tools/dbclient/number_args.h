@@ -1,13 +1,24 @@
 #pragma once
-// The numbers of dbclient's command line, read strictly.
+// The numbers of dbclient's command line, read strictly. A client of the
+// block reads what a person typed the same way (the Python package does):
+// the whole text is the number, with no blank before or after it.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The whole text reads as a floating-point number ("inf" and "nan" too);
-// an empty text does not.
+// A decimal floating-point number: an optional sign, digits with an
+// optional point, an optional exponent; or "inf", "infinity" or "nan" in any
+// case, with an optional sign. No blanks, no hexadecimal, and no number so
+// small that it would read as 0 ("1e-400"). An empty text is no number.
 bool IsNumberText(std::string_view text);
+
+// Why `text` is no such number, as dbclient says it; empty when it is one.
+std::string NumberProblem(std::string_view text);
+
+// Decimal digits alone, with an optional minus sign: no blanks, no sign
+// "+", no "0x".
+bool IsWholeNumberText(std::string_view text);
 
 // The command line parser takes a word that begins with '-' and a letter or
 // a point ("-inf", "-.5") for an option. Such numbers come back in a
