@@ -74,6 +74,11 @@ protected:
 TEST_F(ServerCoreFullShm, MotionStopsWhileTheBlockIsNotSharedAndStartsOnceItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for a /dev/shm of its own and to be another user";
     if (const std::string why = WhyBusErrorsMissTheirAddress(); !why.empty()) GTEST_SKIP() << why;
+    // The guard puts a private page in place (mmap) on one exchange thread
+    // while the other reads the same page, which ThreadSanitizer takes for
+    // a write racing with that read; the block's own tests cover the guard
+    // there.
+    if (DBSERVER_THREAD_SANITIZED) GTEST_SKIP() << "ThreadSanitizer counts the guard's page replacement as a race";
     const int code = WithSmallShm(2 * DBS_MEMMAP_SIZE, [&] { return LoseAndRegainSharing(); });
     ASSERT_NE(code, -1) << "no /dev/shm of its own (no mount namespace here)";
     EXPECT_EQ(code, 0);
