@@ -5,10 +5,23 @@
 #include <system_error>
 
 #include "data_folder_parts.h"
+#include "folder_path.h"
 #include "program_path.h"
 #include "user_folders.h"
 
 namespace platform {
+namespace {
+
+// The folder resolved once, so that the run goes on with the real folder
+// however the links of the path change, and judged with every folder on
+// the way to it.
+DataFolderChoice Resolved(const std::filesystem::path& folder) {
+    const TResolvedFolder resolved = ResolveFolderPath(folder);
+    if (!resolved.problem.empty()) return {folder, "data folder " + folder.string() + ": " + resolved.problem};
+    return {resolved.real, data_folder::Unusable(resolved.real)};
+}
+
+}  // namespace
 
 DataFolderPlaces ThisProgramsPlaces() { return {ProgramFolder(), UserConfigFolder()}; }
 
@@ -23,12 +36,17 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::absolute(named, error);
         if (error) return {named, "data folder " + named.string() + ": " + error.message()};
-        return {folder, data_folder::Unusable(folder)};
+        return Resolved(folder);
     }
     const std::filesystem::path& program = places.programFolder;
     // Asked last: on some systems asking leaves a trace in the folder.
-    if (!program.empty() && !IsInstalledProgramFolder(program) && data_folder::CanWrite(program))
-        return {program, {}};
+    if (!program.empty() && !IsInstalledProgramFolder(program) && data_folder::CanWrite(program)) {
+        // The program's own files are judged by the loader; the folders above
+        // it decide who else could put files there.
+        const TResolvedFolder resolved = ResolveFolderPath(program);
+        if (!resolved.problem.empty()) return {program, "data folder " + program.string() + ": " + resolved.problem};
+        return {resolved.real, {}};
+    }
 
     if (places.userConfigFolder.empty())
         return {{}, "no folder for the settings (" + data_folder::NoConfigFolderReason() + ")"};
@@ -37,7 +55,7 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
     for (const auto& step : {places.userConfigFolder, folder}) {
         if (std::string problem = data_folder::MadeWhenMissing(step); !problem.empty()) return {folder, problem};
     }
-    return {folder, data_folder::Unusable(folder)};
+    return Resolved(folder);
 }
 
 DataFolderChoice DataFolder(const std::filesystem::path& named) { return DataFolder(named, ThisProgramsPlaces()); }

@@ -429,6 +429,33 @@ TEST_F(HeadlessServer, ABlockReplacedUnderTheRunEndsMotionThePortAndTheRun) {
     EXPECT_EQ(server->Err(), "dbserver: shared memory " + block.name + " was removed or replaced while the server ran\n");
 }
 
+// The data folder is resolved once, at start: a link on its path that is
+// pointed elsewhere while the server runs changes nothing of where it
+// writes.
+TEST_F(HeadlessServer, ADataFolderLinkPointedElsewhereDuringTheRunChangesNothing) {
+    // The quotes are dropped on reading: the save at the end writes the
+    // value without them.
+    const std::string stored = "[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\nBAUD=\"115200\"\n";
+    const auto first = folder / "robot-a";
+    const auto second = folder / "robot-b";
+    for (const auto& robot : {first, second}) {
+        std::filesystem::create_directory(robot);
+        WriteFile(robot / "arm_kondo.xml", KondoFile({0, 1, 2}));
+        WriteFile(robot / "Dbserver.ini", stored);
+    }
+    const auto data = folder / "data";
+    std::filesystem::create_directory_symlink(first, data);
+
+    StartRunning({"--data-dir", data.string()});
+    std::filesystem::remove(data);
+    std::filesystem::create_directory_symlink(second, data);
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0) << server->Err();
+    // Saved where the run began, not where the link leads now.
+    EXPECT_EQ(ReadFile(first / "Dbserver.ini"), "[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\nBAUD=115200\n");
+    EXPECT_EQ(ReadFile(second / "Dbserver.ini"), stored);
+}
+
 struct TFailureCase {
     const char* what;
     std::function<void(const std::filesystem::path& program)> prepare;

@@ -130,6 +130,97 @@ TEST(DataFolder, AProgramFolderTheUserCannotWriteSendsItToTheConfigurationFolder
     EXPECT_THAT(choice.problem, HasSubstr("belongs to another user (uid 65534)"));
 }
 
+// What another user may have made on the way to a data folder: a folder of
+// their own (they can put a link or a folder of their choice under any name
+// in it, before the run or during it), or a folder every user may write.
+struct TPathCase {
+    const char* what;
+    void (*prepare)(const fs::path& root);
+    const char* named;     // --data-dir under root; nullptr: the program's folder root/prog/bin
+    const char* expected;  // the folder chosen, under root
+    const char* problem;   // a part of the refusal, with root/ before a path; empty: accepted
+};
+
+void OwnedByNobody(const fs::path& path) { ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0); }
+void MakeRobot(const fs::path& root) { fs::create_directories(root / "robot"); }
+void MakeLinkInAnotherUsersFolder(const fs::path& root) {
+    MakeRobot(root);
+    fs::create_directories(root / "mal");
+    fs::create_directory_symlink(root / "robot", root / "mal/link");
+    OwnedByNobody(root / "mal");
+    OwnedByNobody(root / "mal/link");
+}
+void MakeFolderInAnotherUsersFolder(const fs::path& root) {
+    fs::create_directories(root / "mal/robot");
+    OwnedByNobody(root / "mal");
+}
+void MakeOwnLink(const fs::path& root) {
+    MakeRobot(root);
+    fs::create_directory_symlink("robot", root / "link");
+}
+void MakeLinkThroughAnotherUsersFolder(const fs::path& root) {
+    MakeFolderInAnotherUsersFolder(root);
+    fs::create_directory_symlink(root / "mal/robot", root / "link");
+}
+void MakeProgramInOpenFolder(const fs::path& root) {
+    fs::create_directories(root / "prog/bin");
+    chmod((root / "prog").c_str(), 0777);
+}
+void MakeProgramInAnotherUsersFolder(const fs::path& root) {
+    fs::create_directories(root / "prog/bin");
+    OwnedByNobody(root / "prog");
+}
+void MakeProgram(const fs::path& root) { fs::create_directories(root / "prog/bin"); }
+void MakeSticky(const fs::path& root) {
+    fs::create_directories(root / "tmp/mine/robot");
+    fs::create_directories(root / "tmp/theirs/robot");
+    chmod((root / "tmp").c_str(), 01777);
+    OwnedByNobody(root / "tmp/theirs");
+    fs::create_directory_symlink(root / "tmp/mine/robot", root / "tmp/their-link");
+    OwnedByNobody(root / "tmp/their-link");
+}
+
+TEST(DataFolder, EveryFolderOnThePathIsJudgedAndTheRealFolderIsKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";
+    const char* nobodys = "belongs to another user (uid 65534)";
+    const TPathCase cases[] = {
+        {"a link in another user's folder", MakeLinkInAnotherUsersFolder, "mal/link", "mal/link",
+         "folder root/mal on its path belongs to another user (uid 65534)"},
+        {"a folder in another user's folder", MakeFolderInAnotherUsersFolder, "mal/robot", "mal/robot", nobodys},
+        {"a link of this user's through another user's folder", MakeLinkThroughAnotherUsersFolder, "link", "link",
+         "folder root/mal on its path belongs"},
+        {"a link of this user's: its real folder", MakeOwnLink, "link", "robot", ""},
+        {"a program folder whose parent all may write", MakeProgramInOpenFolder, nullptr, "prog/bin",
+         "folder root/prog on its path can be written by other users (mode 0777)"},
+        {"a program folder whose parent is another user's", MakeProgramInAnotherUsersFolder, nullptr, "prog/bin",
+         nobodys},
+        {"a program folder in folders of this user's", MakeProgram, nullptr, "prog/bin", ""},
+        {"a sticky folder passed to a folder of this user's", MakeSticky, "tmp/mine/robot", "tmp/mine/robot", ""},
+        {"a sticky folder passed to another user's folder", MakeSticky, "tmp/theirs/robot", "tmp/theirs/robot",
+         "folder root/tmp on its path can be written by other users (mode 1777), and root/tmp/theirs in it belongs "
+         "to another user (uid 65534)"},
+        {"a sticky folder passed to another user's link", MakeSticky, "tmp/their-link", "tmp/their-link",
+         "and root/tmp/their-link in it belongs to another user"},
+    };
+    for (const TPathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TTempDir root;
+        ASSERT_EQ(chmod(root.Path().c_str(), 0755), 0);
+        c.prepare(root.Path());
+        const platform::DataFolderChoice choice = platform::DataFolder(
+            c.named ? root / c.named : fs::path(), {root / "prog/bin", root / "config"});
+        EXPECT_EQ(choice.folder, root / c.expected);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(choice.problem, "");
+        } else {
+            std::string problem = c.problem;
+            for (std::size_t at = problem.find("root/"); at != std::string::npos; at = problem.find("root/", at + 1))
+                problem.replace(at, 4, root.Path().string());
+            EXPECT_THAT(choice.problem, HasSubstr(problem));
+        }
+    }
+}
+
 TEST(DataFolder, TheConfigurationFolderFollowsXdgConfigHomeElseHome) {
     const TTempDir root;
     const std::string xdg = (root / "xdg").string();
