@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "console_output.h"
 #include "roster_pad_window.h"
 #include "target_folder.h"
 #include "window_system.h"
@@ -17,6 +18,7 @@ constexpr int kUsageError = 2;
 // RosterPad edits the target files of one folder: the one --dir names, else
 // the current directory (an installed copy: the server's data folder).
 int main(int argc, char** argv) {
+    platform::UseParentConsole();
     CLI::App app{"RosterPad: the editor of the target files"};
     std::string dir;
     app.add_option("--dir", dir,

@@ -25,8 +25,12 @@ DataFolderChoice Resolved(const std::filesystem::path& folder) {
 
 DataFolderPlaces ThisProgramsPlaces() { return {ProgramFolder(), UserConfigFolder()}; }
 
+// Linux: bin/ with ../lib/dbserver. Windows, where the drivers sit beside
+// the programs: the file the installer leaves there (Program Files can be
+// written by an administrator, and by anyone under wine).
 bool IsInstalledProgramFolder(const std::filesystem::path& programFolder) {
     std::error_code error;
+    if (std::filesystem::is_regular_file(programFolder / kInstalledMarker, error)) return true;
     return programFolder.filename() == "bin" &&
            std::filesystem::is_directory(programFolder.parent_path() / "lib" / "dbserver", error);
 }

@@ -25,8 +25,11 @@ struct DataFolderPlaces {
 DataFolderPlaces ThisProgramsPlaces();
 
 // True when `programFolder` is the bin/ folder of an installed layout: the
-// drivers in ../lib/dbserver beside it. Such a folder is the system's
-// (/usr/bin), even for a user who can write it.
+// drivers in ../lib/dbserver beside it (on Windows, where the drivers sit
+// beside the programs: the installer's file kInstalledMarker there). Such a
+// folder is the system's (/usr/bin, Program Files), even for a user who can
+// write it.
+inline constexpr const char* kInstalledMarker = "dbserver-installed.txt";
 bool IsInstalledProgramFolder(const std::filesystem::path& programFolder);
 
 // The data folder:

@@ -2,6 +2,8 @@
 // One running copy per program file: a lock on a file named after the
 // program file, held for the life of the owner. A copy that crashes loses
 // its lock with its descriptors, so a new copy is never locked out by it.
+// On Windows also the global atom of that name, and the search for the
+// window "DB SERVER" that tells a live owner of the atom from a stale one.
 
 #include <filesystem>
 #include <string>
@@ -31,6 +33,7 @@ public:
 
 private:
     int fd_ = -1;
+    [[maybe_unused]] unsigned atom_ = 0;  // Windows: the global atom this copy added
     TState state_ = TState::Failed;
     std::filesystem::path path_;
     std::string problem_;

@@ -22,7 +22,10 @@ TFileText ReadRegularFile(const std::filesystem::path& path, const TReadRules& r
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        result.error = win32::ErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        // A folder does not open as a file: the system says access denied.
+        std::error_code ignored;
+        result.error = std::filesystem::is_directory(path, ignored) ? "not a regular file" : win32::ErrorText(error);
         return result;
     }
     LARGE_INTEGER size {};

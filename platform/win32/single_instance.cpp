@@ -2,10 +2,21 @@
 
 #include "win_handles.h"
 
-// A named mutex in the session: the system drops it with the last handle,
-// so a copy that crashed locks nobody out. fd_ holds the mutex's handle.
+// The guard as Windows programs of this kind make it: a global atom named
+// after the program file, and a top-level window captioned "DB SERVER" that
+// shows the atom's owner still runs (an atom outlives a copy that crashed,
+// so an atom without that window is stale and replaced). A named mutex of
+// the session comes first: it is there from the first instant of a copy and
+// gone with its last handle, so two copies started together, or a copy
+// without a window (--headless), are told apart too. fd_ holds the mutex.
 
 namespace platform {
+
+namespace {
+
+constexpr const wchar_t* kWindowCaption = L"DB SERVER";
+
+}  // namespace
 
 std::filesystem::path SingleInstanceLockPath(const std::string& programFileName) {
     return "Local\\dbserver-" + programFileName;
@@ -23,10 +34,25 @@ SingleInstance::SingleInstance(const std::string& programFileName) : path_(Singl
         return;
     }
     fd_ = win32::HandleToInt(mutex);
+
+    const std::wstring atomName = win32::Wide(programFileName);
+    if (const ATOM existing = GlobalFindAtomW(atomName.c_str()); existing != 0) {
+        if (FindWindowW(nullptr, kWindowCaption) != nullptr) {
+            state_ = TState::AlreadyRunning;
+            return;
+        }
+        GlobalDeleteAtom(existing);
+    }
+    atom_ = GlobalAddAtomW(atomName.c_str());
+    if (atom_ == 0) {
+        problem_ = "no global atom " + programFileName + ": " + win32::ErrorText(GetLastError());
+        return;
+    }
     state_ = TState::Owned;
 }
 
 SingleInstance::~SingleInstance() {
+    if (atom_ != 0) GlobalDeleteAtom(static_cast<ATOM>(atom_));
     if (fd_ != -1) CloseHandle(win32::IntToHandle(fd_));
 }
 

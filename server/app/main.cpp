@@ -12,6 +12,7 @@
 #include "signals.h"
 #include "single_instance.h"
 #include "target_series.h"
+#include "timer_resolution.h"
 #include "window_run.h"
 
 namespace {
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dbserver: %s\n", instance.Problem().c_str());
         return 1;
     }
+    // For the exchange threads' waits, as long as the server runs.
+    const platform::TimerResolution timerResolution;
     if (!runHeadless) return RunWindow(argc, argv, {headless.blockName, data.folder}, termination, instance);
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
         std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().string().c_str());

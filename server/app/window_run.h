@@ -25,3 +25,7 @@ inline constexpr const char* kWindowLibrary = "dbserver_window.so";
 inline constexpr const char* kWindowEntry = "DbsRunWindow";
 using TRunWindowEntry = int (*)(int argc, char** argv, const TWindowRunOptions& options,
                                 platform::TerminationSignals& termination, const platform::SingleInstance& instance);
+
+// The entry itself, for a program that links the window in (Windows).
+extern "C" int DbsRunWindow(int argc, char** argv, const TWindowRunOptions& options,
+                            platform::TerminationSignals& termination, const platform::SingleInstance& instance);

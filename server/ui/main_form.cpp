@@ -20,6 +20,7 @@
 #include "sys_log.h"
 #include "target_series.h"
 #include "window_common.h"
+#include "window_platform.h"
 
 namespace {
 
@@ -282,6 +283,10 @@ void TForm1::FormDblClick() {
     SysLog->setVisible(!SysLog->isVisible());
 }
 
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    return MainWindowMessage(eventType, message, result) || QWidget::nativeEvent(eventType, message, result);
+}
+
 void TForm1::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // The moves before the window is shown come before its frame is known:
@@ -312,7 +317,7 @@ void TForm1::ShowErrorBox(const std::string& message) {
         const window_rules::TPoint at = window_rules::ErrorBoxPosition(RectOf(frameGeometry()), size.width(),
                                                                         size.height(), VirtualScreen());
         box.move(at.x, at.y);
-        QApplication::beep();
+        ErrorBeep();
         box.exec();
     } catch (...) {
         // A box that could not be shown counts as closed.

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QSocketNotifier>
+
+#include "window_platform.h"
 
 TTerminationWatch::TTerminationWatch(platform::TerminationSignals& termination) : termination_(termination) {
     if (termination_.Descriptor() < 0) return;
-    notifier_ = std::make_unique<QSocketNotifier>(termination_.Descriptor(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, &TTerminationWatch::Take);
+    notifier_ = WatchReadable(termination_.Descriptor(), [this] { Take(); });
     QApplication::instance()->installEventFilter(this);
 }
 

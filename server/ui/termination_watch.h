@@ -9,8 +9,6 @@
 
 #include "signals.h"
 
-class QSocketNotifier;
-
 class TTerminationWatch : public QObject {
 public:
     // Needs the QApplication.
@@ -27,6 +25,6 @@ private:
     void Take();
 
     platform::TerminationSignals& termination_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QObject> notifier_;
     bool signalled_ = false;
 };

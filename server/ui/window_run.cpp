@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "console_output.h"
 #include "main_form.h"
 #include "program_path.h"
 #include "startup_watch.h"
@@ -22,6 +23,7 @@ extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, cha
         std::fputs("dbserver: no display; use --headless\n", stderr);
         return 1;
     }
+    platform::CloseOwnConsole();
     QApplication application(argc, argv);
     // Another copy of this program file runs: it keeps running, untouched.
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {

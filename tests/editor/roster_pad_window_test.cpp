@@ -316,7 +316,13 @@ TEST_F(RosterPad, SeriesWithoutFileEmptiesTheTableAndClosesEverything) {
 TEST_F(RosterPad, ShowsTheFolderOfTheTargetFiles) {
     EXPECT_EQ(form->windowTitle(), "RosterPad");
     const QString folder = QString::fromStdString(dir.Path().string());
-    EXPECT_EQ(form->FolderLabel->text(), "Folder: " + folder);
+    // A temporary folder's path is short on Linux; on Windows it may be
+    // elided already, with the whole path in the tool tip.
+    const auto showsFolder = [&] {
+        const QString text = form->FolderLabel->text();
+        return text == "Folder: " + folder || (text.startsWith("Folder: ") && text.contains(QChar(0x2026)));
+    };
+    EXPECT_TRUE(showsFolder()) << form->FolderLabel->text().toStdString();
     EXPECT_EQ(form->FolderLabel->toolTip(), folder);
     EXPECT_TRUE(form->FolderLabel->isVisible());
     const QRect line = form->FolderLabel->geometry();
@@ -326,13 +332,13 @@ TEST_F(RosterPad, ShowsTheFolderOfTheTargetFiles) {
     // A series without a file says so, and how to start one; the folder
     // gives up room for that.
     Choose(kKondo);
-    EXPECT_TRUE(form->FolderLabel->text().startsWith("Folder: /"));
+    EXPECT_TRUE(form->FolderLabel->text().startsWith("Folder: ")) << form->FolderLabel->text().toStdString();
     EXPECT_TRUE(form->FolderLabel->text().endsWith(
         " \u2014 no arm_kondo.xml (right-click, New)"))
         << form->FolderLabel->text().toStdString();
     EXPECT_EQ(form->FolderLabel->toolTip(), folder);
     form->New1->trigger();
-    EXPECT_EQ(form->FolderLabel->text(), "Folder: " + folder);
+    EXPECT_TRUE(showsFolder()) << form->FolderLabel->text().toStdString();
 
     std::filesystem::path deep = dir.Path();
     for (int level = 0; level < 5; ++level) deep /= std::string(60, 'd');
@@ -489,8 +495,10 @@ TEST_F(RosterPad, LoadErrorNamesTheFileAndThePlace) {
          path.string() + ", line 4: character reference &#1114112; is not a legal XML character"},
         {"a folder", [&] { std::filesystem::create_directory(path); },
          path.string() + ": not a regular file"},
+#ifndef _WIN32  // Windows has no named pipes in its file system
         {"a FIFO without a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
          path.string() + ": not a regular file"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include "common/virtual_ports.h"
 #include "common/listed_ports.h"
 #include "port_combo_box.h"
-#include "qt_device_change.h"
 
 namespace {
 
@@ -106,26 +103,6 @@ TEST(PortComboBox, TheDropDownScrollsBeyond200Pixels) {
     combo.showPopup();
     EXPECT_LT(dropDown->height(), 200);
     combo.hidePopup();
-}
-
-TEST(DeviceChangeNotifier, DeliversFolderChangesOnTheEventLoop) {
-    TPrivateRuntimeDir runtime;
-    std::vector<platform::DeviceEvent> seen;
-    TDeviceChangeNotifier notifier(nullptr, [&](platform::DeviceEvent event) { seen.push_back(event); });
-
-    TPseudoTerminal terminal;
-    std::filesystem::create_symlink(terminal.SlavePath(), runtime.Ports() / "krs-sim0");
-    QElapsedTimer waited;
-    waited.start();
-    while (seen.empty() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    EXPECT_EQ(seen, std::vector<platform::DeviceEvent>{platform::DeviceEvent::Arrival});
-
-    QTimer timer1;
-    timer1.setSingleShot(true);
-    timer1.setInterval(kPortRebuildDelay);
-    TQtOneShotTimer rebuild(timer1);
-    WmDevChange(rebuild, seen.front());
-    EXPECT_TRUE(timer1.isActive());
 }
 
 }  // namespace

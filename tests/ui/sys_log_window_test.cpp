@@ -72,12 +72,14 @@ TEST(SysLogWindow, CheckMarkFollowsFileLogging) {
 }
 
 TEST(SysLogWindow, UncreatableFileLeavesTheItemUncheckedAndSaysSo) {
-    TSysLog log(ServerLogData(), nullptr, "/nonexistent-folder/for/logs");
+    const std::filesystem::path folder = "/nonexistent-folder/for/logs";
+    TSysLog log(ServerLogData(), nullptr, folder);
     log.Filewritemode1->trigger();
     EXPECT_FALSE(log.Filewritemode1->isChecked());
-    EXPECT_TRUE(log.Memo1->toPlainText().startsWith(
-        QStringLiteral("LOG FILE CREATE FAILED [/nonexistent-folder/for/logs/LOG 0.TXT] ")))
-        << log.Memo1->toPlainText().toStdString();
+    // The file's path in the system's own spelling.
+    const QString expected =
+        QString::fromStdString("LOG FILE CREATE FAILED [" + (folder / "LOG 0.TXT").string() + "] ");
+    EXPECT_TRUE(log.Memo1->toPlainText().startsWith(expected)) << log.Memo1->toPlainText().toStdString();
 }
 
 // The box shows no CR, but both files hold each line as it was assembled.

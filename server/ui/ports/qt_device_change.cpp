@@ -1,20 +1,31 @@
 #include "qt_device_change.h"
 
 #include <QSocketNotifier>
+#include <vector>
+
+struct TDeviceChangeNotifier::TState {
+    TState(const platform::DeviceDatabase* database, std::function<void(platform::DeviceEvent)> onEvent)
+        : source(database), onEvent(std::move(onEvent)) {}
+
+    void ReadEvents() {
+        for (platform::DeviceEvent event : source.ReadEvents()) onEvent(event);
+    }
+
+    platform::DeviceEventSource source;
+    std::function<void(platform::DeviceEvent)> onEvent;
+    // Declared after the source so that they go before its descriptors close.
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+};
 
 TDeviceChangeNotifier::TDeviceChangeNotifier(const platform::DeviceDatabase* database,
                                              std::function<void(platform::DeviceEvent)> onEvent,
                                              QObject* parent)
-    : QObject(parent), source_(database), onEvent_(std::move(onEvent)) {
-    for (int fd : source_.Descriptors()) {
+    : QObject(parent), state_(std::make_unique<TState>(database, std::move(onEvent))) {
+    for (int fd : state_->source.Descriptors()) {
         auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        connect(notifier.get(), &QSocketNotifier::activated, this, &TDeviceChangeNotifier::ReadEvents);
-        notifiers_.push_back(std::move(notifier));
+        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { state_->ReadEvents(); });
+        state_->notifiers.push_back(std::move(notifier));
     }
 }
 
 TDeviceChangeNotifier::~TDeviceChangeNotifier() = default;
-
-void TDeviceChangeNotifier::ReadEvents() {
-    for (platform::DeviceEvent event : source_.ReadEvents()) onEvent_(event);
-}

@@ -1,16 +1,15 @@
 #pragma once
 // The device-change rule on Qt's event loop: a QTimer as the rebuild timer,
-// and the device notices delivered through socket notifiers.
+// and the device notices: on Linux the platform layer's events through
+// socket notifiers (qt_device_change.cpp), on Windows the system's
+// WM_DEVICECHANGE through a native event filter (qt_device_change_win32.cpp).
 
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "device_change.h"
-
-class QSocketNotifier;
 
 // A single-shot QTimer seen as the rebuild timer.
 class TQtOneShotTimer : public TOneShotTimer {
@@ -35,10 +34,6 @@ public:
     ~TDeviceChangeNotifier() override;
 
 private:
-    void ReadEvents();
-
-    platform::DeviceEventSource source_;
-    std::function<void(platform::DeviceEvent)> onEvent_;
-    // Declared after the source so that they go before its descriptors close.
-    std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
+    struct TState;
+    std::unique_ptr<TState> state_;
 };
