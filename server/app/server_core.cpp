@@ -10,6 +10,7 @@
 #include "driver_api.h"
 #include "exchange_thread.h"
 #include "port_open_reason.h"
+#include "stored_port.h"
 #include "target_series.h"
 
 namespace {
@@ -118,7 +119,9 @@ TTargetChange TServerCore::RestoreSettings() {
         // Swallowed: the target stays as far as the change got.
     }
     try {
-        const std::string port = overrides_.port ? *overrides_.port : ini_.ReadStr("SYS", "COM", kDefaultPort);
+        const std::string port = overrides_.port ? *overrides_.port
+                                                 : platform::PortEntryOfStored(ini_.ReadStr(
+                                                       "SYS", "COM", platform::DefaultStoredPort()));
         const int index = ::FindPortEntry(view_.PortEntries(), port);
         if (index >= 0) view_.SelectPortEntry(index);
     } catch (...) {
@@ -171,7 +174,8 @@ void TServerCore::FormClose() {
     }
     try {
         const std::string port = SelectedPortName(view_);
-        if (!overrides_.port && !port.empty() && port != kNetworkEntry) ini_.WriteStr("SYS", "COM", port);
+        if (!overrides_.port && !port.empty() && port != kNetworkEntry)
+            ini_.WriteStr("SYS", "COM", platform::StoredPortOf(port));
     } catch (...) {
         // Swallowed: the stored port stays as it was.
     }

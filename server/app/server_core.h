@@ -30,7 +30,6 @@ inline constexpr std::chrono::milliseconds kSerialOpenWait{300};
 inline constexpr int kMotionDelay = 1;
 
 // Settings: where they are kept and what a first start finds.
-inline constexpr std::string_view kDefaultPort = "ttyS0";
 inline constexpr std::string_view kDefaultBaud = "57143";
 
 // The configuration loading of a target change, seen from the controller.

@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "data_folder.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 
