@@ -58,6 +58,8 @@ session_start_sim "$(dirname "$krs_sim")" "$run"
 wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$run/dbserver-ports/$link" /f >/dev/null 2>&1 </dev/null
 wineserver -k
 wineserver -p >/dev/null 2>&1
+# Its background programs start here, with nothing of the test's output.
+wine wineboot >/dev/null 2>&1 </dev/null
 
 # A copied program folder: the data folder is the program's.
 program=$work/program
