@@ -39,12 +39,17 @@ set(dbs_nsis_defines
   -DSOURCE=${PROJECT_SOURCE_DIR}
   -DOUTFILE=${dbs_installer})
 # The Python client package goes beside the programs where the tree has it.
+set(dbs_installer_sources ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+  ${PROJECT_SOURCE_DIR}/include/dbserver/memmap.h ${PROJECT_SOURCE_DIR}/include/dbserver/driver.h
+  ${PROJECT_SOURCE_DIR}/examples/move_servos.py)
 if(EXISTS ${PROJECT_SOURCE_DIR}/python/dbserver)
   list(APPEND dbs_nsis_defines -DPYTHON_PACKAGE=${PROJECT_SOURCE_DIR}/python/dbserver)
+  file(GLOB dbs_python_files ${PROJECT_SOURCE_DIR}/python/dbserver/*.py)
+  list(APPEND dbs_installer_sources ${dbs_python_files})
 endif()
 add_custom_command(OUTPUT ${dbs_installer}
   COMMAND ${DBSERVER_MAKENSIS} -V2 ${dbs_nsis_defines} ${dbs_nsis_script}
-  DEPENDS ${dbs_nsis_script} ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${dbs_staged}
+  DEPENDS ${dbs_nsis_script} ${dbs_installer_sources} ${dbs_staged}
   COMMENT "makensis: dbserver-${PROJECT_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(installer ALL DEPENDS ${dbs_installer})

@@ -1,5 +1,6 @@
 ; The Windows installer: both word sizes of the server with their drivers,
-; RosterPad, dbclient, the client headers and the Python example, per
+; RosterPad, dbclient, the client headers, the Python client package and
+; its example, per
 ; machine into Program Files. makensis gets the folders of the two builds
 ; and the version from CMake (the target "installer"):
 ;   -DVERSION=... -DWIN64_BIN=... -DWIN32_BIN=... -DSOURCE=... -DOUTFILE=...
@@ -37,7 +38,7 @@ UninstPage instfiles
   ${action} "$INSTDIR\x32\dbserver-installed.txt"
   ${action} "$INSTDIR\include\dbserver\memmap.h"
   ${action} "$INSTDIR\include\dbserver\driver.h"
-  ${action} "$INSTDIR\examples\block_client.py"
+  ${action} "$INSTDIR\examples\move_servos.py"
   ${action} "$INSTDIR\README.txt"
 !macroend
 
@@ -74,10 +75,10 @@ Section "dbserver"
   File "${SOURCE}\include\dbserver\memmap.h"
   File "${SOURCE}\include\dbserver\driver.h"
   SetOutPath "$INSTDIR\examples"
-  File "${SOURCE}\examples\block_client.py"
+  File "${SOURCE}\examples\move_servos.py"
 !ifdef PYTHON_PACKAGE
   SetOutPath "$INSTDIR\python"
-  File /r "${PYTHON_PACKAGE}"
+  File /r /x __pycache__ "${PYTHON_PACKAGE}"
 !endif
 
   SetOutPath "$INSTDIR"

@@ -39,7 +39,7 @@ echo "install: $(basename "$setup") /S"
 wine "$setup" /S </dev/null
 installed="$prefix/drive_c/Program Files/dbserver"
 for file in dbserver.exe osprey_x64.dll RosterPad.exe dbclient.exe x32/dbserver.exe x32/osprey_x32.dll \
-            x32/dbclient.exe include/dbserver/memmap.h include/dbserver/driver.h examples/block_client.py \
+            x32/dbclient.exe include/dbserver/memmap.h include/dbserver/driver.h examples/move_servos.py python/dbserver/__init__.py \
             uninstall.exe; do
   [[ -f $installed/$file ]] || { echo "not installed: $file" >&2; ls -R "$installed" >&2 || true; exit 1; }
 done
