@@ -1,7 +1,9 @@
 #pragma once
 // Whether the window toolkit (Qt) will find a display, asked before it is
 // started: when none of the window systems it tries can start, Qt aborts
-// the process with a message about reinstalling it.
+// the process with a message about reinstalling it. A Windows session
+// always has its desktop: there DisplayFound(argc, argv) alone is built,
+// and it says yes.
 
 #include <functional>
 #include <optional>
