@@ -34,6 +34,9 @@ trap 'end_prefix; session_end' EXIT
 wineserver -p >/dev/null 2>&1
 wine wineboot >/dev/null 2>&1 </dev/null
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 </dev/null
+wineserver -k >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1
+wine wineboot >/dev/null 2>&1 </dev/null
 
 echo "install: $(basename "$setup") /S"
 wine "$setup" /S </dev/null

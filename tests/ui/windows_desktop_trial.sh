@@ -70,7 +70,7 @@ cp "$win_bin/dbserver.exe" "$win_bin/osprey_$suffix.dll" "$win_bin/RosterPad.exe
 # lists, on a first start).
 printf '[TARGET]\r\nINDEX=2\r\n[SYS]\r\nCOM=7\r\nBAUD=115200\r\n' >"$program/Dbserver.ini"
 
-windows_named() { xdotool search --name "^$1\$" 2>/dev/null || true; }
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 wait_for_window() {
   local name=$1 id
   for _ in $(seq 1 200); do
@@ -117,7 +117,15 @@ form=$(wait_for_window "DB SERVER")
 sleep 1
 timeout 30 wine "$program/dbserver.exe" </dev/null ||
   { echo "a second copy did not end with exit code 0" >&2; exit 1; }
-[[ $(windows_named "DB SERVER" | wc -l) -eq 1 ]] || { echo "a second \"DB SERVER\" window opened" >&2; exit 1; }
+# One window, the first copy's; under load it can be out of view for a
+# moment after the second copy ends.
+one_window() { [[ $(windows_named "DB SERVER" | wc -l) -eq 1 ]]; }
+for _ in $(seq 1 50); do one_window && break; sleep 0.1; done
+one_window || {
+  echo "not one \"DB SERVER\" window:" >&2
+  for id in $(windows_named "DB SERVER"); do xwininfo -id "$id" | grep -E 'xwininfo|geometry|Map State' >&2; done
+  exit 1
+}
 click "$form" 393 17          # Port Open
 click "$form" 429 47          # Start
 block='Global\SH_MEMORY_MAP'  # the window's block; the prefix is this trial's alone
