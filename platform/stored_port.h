@@ -14,7 +14,10 @@ std::string StoredPortOf(const std::string& entryName);
 // The entry name that the stored text `stored` stands for.
 std::string PortEntryOfStored(const std::string& stored);
 
-// The stored text of a first start: COM1 on Windows, ttyS0 on Linux.
+// The stored text of a start with no port in its settings: COM1 on
+// Windows (selected when it is listed); none on Linux, where the first
+// serial port (ttyS0) is nearly always there and often the board's
+// console: there the target file's port stands.
 const char* DefaultStoredPort();
 
 }  // namespace platform

@@ -6,6 +6,6 @@ std::string StoredPortOf(const std::string& entryName) { return entryName; }
 
 std::string PortEntryOfStored(const std::string& stored) { return stored; }
 
-const char* DefaultStoredPort() { return "ttyS0"; }
+const char* DefaultStoredPort() { return ""; }
 
 }  // namespace platform

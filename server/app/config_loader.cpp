@@ -31,6 +31,7 @@ public:
         : view_(view), table_(table), log_(log) {}
 
     void OnInterface(const std::string& text) override {
+        ifname = text;
         // Port names on Linux (ttyUSB0) are not all capitals, so the
         // upper-cased name is compared without regard to ASCII case.
         const std::string wanted = AsciiUpper(text);
@@ -87,6 +88,8 @@ public:
 
     void OnNoGain(int slot) override { table_.ConversionGainOfAngle[At(slot)] = 0; }
 
+    std::string ifname;  // the last one read
+
 private:
     static std::size_t At(int slot) { return static_cast<std::size_t>(slot); }
 
@@ -109,14 +112,14 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
                                    TDeviceTable& table, TLog& log) {
     const std::string_view fileName = TargetFileNameOf(driverBaseName);
     outline.Clear();
-    if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}, {}, {}};
+    if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}, {}, {}, {}};
 
     const std::filesystem::path path = programFolder / fileName;
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error) {
         // A first start in an empty data folder: the log says where the file belongs.
         log.DoPrintf("TargetChange> %s: %s\r\n", path.string().c_str(), std::strerror(ENOENT));
-        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, {}, path};
+        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, {}, path, {}};
     }
     std::string text;
     try {
@@ -125,7 +128,7 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
         // Something stands at the path but is no file to load: as a missing
         // file for the user, with the cause in the log.
         log.DoPrintf("TargetChange> %s\r\n", failure.what());
-        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, failure.what(), path};
+        return {TConfigLoadStatus::FileMissing, kCannotLoadXmlFile, failure.what(), path, {}};
     }
 
     TConfigSink sink(view, table, log);
@@ -136,7 +139,7 @@ TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
         ReadServerTarget(outline, sink);
     } catch (const std::exception& failure) {
         sink.OnStopped();
-        return {TConfigLoadStatus::Failed, failure.what(), {}, path};
+        return {TConfigLoadStatus::Failed, failure.what(), {}, path, sink.ifname};
     }
-    return {TConfigLoadStatus::Loaded, {}, {}, path};
+    return {TConfigLoadStatus::Loaded, {}, {}, path, sink.ifname};
 }

@@ -45,6 +45,8 @@ struct TConfigLoadResult {
     std::string detail;
     // The target file's full path; empty with NoFile.
     std::filesystem::path path;
+    // The file's "ifname" as it stands; empty when it has none.
+    std::string ifname;
 };
 
 // Loads the target file of `driverBaseName` from `folder`: the outline

@@ -58,6 +58,20 @@ std::string WithReason(std::string_view text, const std::string& reason) {
     return line;
 }
 
+// What a port text stands for: the entry it names or whose device it leads
+// to, else the path of a terminal that no entry leads to.
+struct TPortChoice {
+    std::string entry;     // the entry's name; an unlisted terminal's is the text
+    std::string unlisted;  // the unlisted terminal's device path; empty for an entry
+};
+
+std::optional<TPortChoice> PortChoiceOf(const std::vector<TPortEntry>& entries, const std::string& text) {
+    if (auto listed = PortEntryOf(entries, text)) return TPortChoice{*listed, {}};
+    const std::string path = platform::DevicePathOfPortText(text);
+    if (!path.empty() && platform::IsTerminalDevice(path)) return TPortChoice{text, path};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int> TargetIndexOf(std::string_view text) {
@@ -114,19 +128,16 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     server.settingsFile = folder / DefaultIniFileName(platform::ProgramFileName());
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
-    const std::string portPath = options.port ? platform::DevicePathOfPortText(*options.port) : std::string();
-    const bool portIsPath = !portPath.empty();
+    const bool portIsPath = options.port && !platform::DevicePathOfPortText(*options.port).empty();
     if (options.port) {
         // A path is looked up before start-up, which selects by name. A text
         // that names no entry stays as it is: start-up then cannot select
         // it, and the check below ends the run.
-        const auto listed = PortEntryOf(ListPortEntries(ports), *options.port);
+        const auto choice = PortChoiceOf(ListPortEntries(ports), *options.port);
         // A terminal the system does not list (a pseudo-terminal, an adapter
         // the device database does not know) goes by its path.
-        if (!listed && portIsPath && platform::IsTerminalDevice(portPath)) {
-            view.AddUnlistedPort({*options.port, {}, portPath});
-        }
-        server.overrides.port = listed.value_or(*options.port);
+        if (choice && !choice->unlisted.empty()) view.AddUnlistedPort({choice->entry, {}, choice->unlisted});
+        server.overrides.port = choice ? choice->entry : *options.port;
     }
 
     TConsoleLog log(TInitalLogData{"sharemem.ini", "LOG", 1000, false}, out, folder);
@@ -145,6 +156,21 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
     // Without the block no client reaches the servos.
     if (!failed && !core.Block().IsAvailable()) fail(core.Block().Problem());
+    const std::string& ifname = target.config.ifname;
+    if (!options.port && SelectedPortName(view).empty() && !ifname.empty()) {
+        // No port from the command line or the settings: the target file's,
+        // which start-up looked up by name; a path counts as one of --port.
+        if (const auto choice = PortChoiceOf(view.PortEntries(), ifname)) {
+            if (!choice->unlisted.empty()) {
+                view.AddUnlistedPort({choice->entry, {}, choice->unlisted});
+                view.RefreshPortList();
+            }
+            view.SelectPortEntry(FindPortEntry(view.PortEntries(), choice->entry));
+            // The file's path stays the choice: the name it leads to today
+            // may be another device's after the next plugging.
+            core.KeepStoredPort();
+        }
+    }
     // After the device database was bound, which it watches.
     std::optional<platform::DeviceEventSource> events(std::in_place, DeviceApis());
     TDeadlineTimer rebuild(kPortRebuildDelay, [] { return Clock::now(); }, [&] {
@@ -162,12 +188,15 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
         fail("no port \"" + *options.port + "\" is listed" + (portIsPath ? ", and it is no terminal" : ""));
     }
+    if (!failed && SelectedPortName(view).empty()) {
+        fail("no port chosen: give --port or set ifname in " + target.config.path.string() +
+             (ifname.empty() ? std::string()
+                             : " (its ifname \"" + ExcerptOf(ifname) + "\" is not listed, nor a terminal's path)"));
+    }
     if (!failed) {
         if (const TPortOpen open = core.ActionPortOpen(); !open) {
             if (open.status == TPortOpenStatus::NoSharedBlock) fail(kNoSharedBlock);
-            const std::string port = SelectedPortName(view);
-            fail(port.empty() ? "Cannot open COM port. (no port is chosen: --port)"
-                              : "Cannot open COM port. (" + port + ", \"" + ExcerptOf(view.BaudText()) + "\")");
+            fail("Cannot open COM port. (" + SelectedPortName(view) + ", \"" + ExcerptOf(view.BaudText()) + "\")");
             if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
         }
     }

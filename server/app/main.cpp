@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
             ->check(series)
             ->needs(headlessFlag);
     app.add_option("--port", headless.port,
-                   "headless: port for this run, an entry's name or the path of a terminal device")
+                   "headless: port for this run, an entry's name or the path of a terminal device (default: "
+                   "the stored one when it is listed, else the target file's ifname)")
         ->type_name("NAME|PATH")
         ->needs(headlessFlag);
     app.add_option("--baud", headless.baud, "headless: baud rate (or host:port) for this run")->needs(headlessFlag);

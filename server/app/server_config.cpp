@@ -39,5 +39,5 @@ TTargetLoadResult TServerConfigLoader::Load(std::string_view driverBaseName, TSe
     TViewConfig config(view);
     const TConfigLoadResult result = LoadTargetConfig(driverBaseName, folder_, outline_, config, DeviceTable, log);
     if (OnOutline) OnOutline(outline_);
-    return {StatusOf(result.status), result.message, result.detail, result.path};
+    return {StatusOf(result.status), result.message, result.detail, result.path, result.ifname};
 }

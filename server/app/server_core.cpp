@@ -119,10 +119,13 @@ TTargetChange TServerCore::RestoreSettings() {
         // Swallowed: the target stays as far as the change got.
     }
     try {
-        const std::string port = overrides_.port ? *overrides_.port
-                                                 : platform::PortEntryOfStored(ini_.ReadStr(
-                                                       "SYS", "COM", platform::DefaultStoredPort()));
-        const int index = ::FindPortEntry(view_.PortEntries(), port);
+        // With no saved port, what the target file chose stands unless the
+        // system has a first port of its own to offer.
+        std::string stored = ini_.ReadStr("SYS", "COM", "");
+        if (stored.empty()) stored = platform::DefaultStoredPort();
+        const std::string port =
+            overrides_.port ? *overrides_.port : stored.empty() ? std::string() : platform::PortEntryOfStored(stored);
+        const int index = port.empty() ? -1 : ::FindPortEntry(view_.PortEntries(), port);
         if (index >= 0) view_.SelectPortEntry(index);
     } catch (...) {
         // Swallowed: the port selection stays as the target file left it.
@@ -174,7 +177,7 @@ void TServerCore::FormClose() {
     }
     try {
         const std::string port = SelectedPortName(view_);
-        if (!overrides_.port && !port.empty() && port != kNetworkEntry)
+        if (!overrides_.port && !keepStoredPort_ && !port.empty() && port != kNetworkEntry)
             ini_.WriteStr("SYS", "COM", platform::StoredPortOf(port));
     } catch (...) {
         // Swallowed: the stored port stays as it was.

@@ -29,7 +29,7 @@ inline constexpr const char* kNoSharedBlock = "The shared memory block is not av
 inline constexpr std::chrono::milliseconds kSerialOpenWait{300};
 inline constexpr int kMotionDelay = 1;
 
-// Settings: where they are kept and what a first start finds.
+// What a first start finds in the baud field.
 inline constexpr std::string_view kDefaultBaud = "57143";
 
 // The configuration loading of a target change, seen from the controller.
@@ -45,6 +45,7 @@ struct TTargetLoadResult {
     std::string message;
     std::string detail;  // with FileMissing: why, when known
     std::filesystem::path path;  // the target file's
+    std::string ifname;          // the file's port text; empty when none
 };
 
 // How a target change bound the series' driver.
@@ -155,6 +156,9 @@ public:
     // A run that failed at start-up: the closing saves nothing, as no user
     // chose anything in it.
     void KeepStoredSettings() { saveSettings_ = false; }
+    // The port selected now is this run's alone (chosen by a path): the
+    // closing leaves the stored one as it is.
+    void KeepStoredPort() { keepStoredPort_ = true; }
 
     // Target change: unbinds, binds the selected series' driver, loads its
     // configuration. Refused while a port is open.
@@ -229,6 +233,7 @@ private:
     bool started_ = false;  // start-up has restored the settings
     bool closed_ = false;
     bool saveSettings_ = true;
+    bool keepStoredPort_ = false;
     std::string settingsRefusal_;
     std::string saveRefusal_;
 

@@ -256,6 +256,34 @@ TEST_F(HeadlessServer, StoredSettingsAreTakenAndSavedAsTheWindowSavesThem) {
     EXPECT_EQ(ReadFile(settings), "[TARGET]\nINDEX=2\n[SYS]\nCOM=krs0\nBAUD=115200\n");
 }
 
+// With no port given or saved, the target file's: by its name, or by a path
+// that leads to a listed port or to a terminal; a name is saved as the
+// window saves it, a path stays the file's.
+TEST_F(HeadlessServer, WithNoPortSavedTheTargetFilesPortIsOpened) {
+    const std::string linkPath = (platform::VirtualPortFolder() / "krs0").string();
+    krs_sim::TKrsSim unlisted{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    const struct {
+        std::string ifname;
+        std::string opened;  // the device path
+        std::string saved;   // the settings' port line afterwards; empty for none
+    } cases[] = {
+        {"KRS0", linkPath, "COM=krs0\n"},
+        {linkPath, linkPath, ""},
+        {unlisted.DevicePath(), unlisted.DevicePath(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ifname);
+        WriteFile(settings, "[TARGET]\nINDEX=2\n[SYS]\nBAUD=115200\n");
+        WriteFile(program / "arm_kondo.xml", KondoFile({0, 1, 2}, c.ifname));
+        StartRunning({});
+        EXPECT_THAT(Lines(server->Out()),
+                    testing::Contains(testing::StartsWith("DX_OpenPort(\"" + c.opened + "\",115200)=")));
+        ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+        EXPECT_EQ(server->ExitCode(), 0);
+        EXPECT_EQ(ReadFile(settings), "[TARGET]\nINDEX=2\n[SYS]\nBAUD=115200\n" + c.saved);
+    }
+}
+
 TEST_F(HeadlessServer, ALostDeviceStopsMotionAndClosesThePortAndTheServerWaitsOn) {
     StartRunning();
     sim.Unplug();
@@ -502,6 +530,14 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
         {"no target", [](const auto& p) { WriteFile(p / "Dbserver.ini", "[TARGET]\nINDEX=-1\n"); }, {"--port", "krs0"},
          "dbserver: no target series is chosen (--target)", {"TargetChange> Load Device DLL"}},
+        // Nor the first serial port in place of one: it may be the board's console.
+        {"no port anywhere", [](const auto& p) { WriteFile(p / "arm_kondo.xml", KondoFile({0, 1, 2}, "")); },
+         {"--target", "2", "--baud", "115200"}, "dbserver: no port chosen: give --port or set ifname in " + kondo, {}},
+        {"the target file's port missing", [](const auto& p) { WriteFile(p / "arm_kondo.xml", KondoFile({0}, "ttyNOPE")); },
+         {"--target", "2", "--baud", "115200"},
+         "dbserver: no port chosen: give --port or set ifname in " + kondo +
+             " (its ifname \"ttyNOPE\" is not listed, nor a terminal's path)",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -54,15 +54,16 @@ protected:
     std::unique_ptr<TServerCore> core;
 };
 
-TEST_F(ServerConfig, SavedPortAndBaudWinOverTheTargetFileUnlessThePortIsGone) {
+TEST_F(ServerConfig, SavedPortAndBaudWinOverTheTargetFileUnlessThePortIsGoneOrNone) {
     WriteFile(folder / "arm_robotis.xml", TargetFile("ttyusb0", "1000000", {1, 2}));
     struct TCase {
-        const char* com;
+        const char* com;   // nullptr: no port saved
         const char* port;  // selected after start-up
-    } const cases[] = {{"ttyS0", "ttyS0"}, {"ttyNOPE", "ttyUSB0"}};
+    } const cases[] = {{"ttyS0", "ttyS0"}, {"ttyNOPE", "ttyUSB0"}, {"", "ttyUSB0"}, {nullptr, "ttyUSB0"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.com);
-        WriteSettings(folder / "Dbserver.ini", std::string("[SYS]\nCOM=") + c.com + "\nBAUD=57600\n");
+        SCOPED_TRACE(c.com != nullptr ? c.com : "no COM");
+        WriteSettings(folder / "Dbserver.ini",
+                      (c.com != nullptr ? std::string("[SYS]\nCOM=") + c.com : std::string("[SYS]")) + "\nBAUD=57600\n");
         Start();
         EXPECT_EQ(SelectedPortName(view), c.port);
         EXPECT_EQ(view.BaudText(), "57600");
@@ -127,6 +128,7 @@ TEST_F(ServerConfig, BrokenFileIsLoggedAtStartUpAndShownWhenTheUserChooses) {
 
 TEST_F(ServerConfig, SimulationTargetTakesTheNetworkEntryAndTheFilesEndpoint) {
     WriteFile(folder / "arm_gosim.xml", TargetFile("network", "127.0.0.1:11101", {1}));
+    WriteSettings(folder / "Dbserver.ini", "[SYS]\nCOM=ttyS0\n");
     Start();
     ASSERT_EQ(SelectedPortName(view), "ttyS0");
     Choose(kSimulation);

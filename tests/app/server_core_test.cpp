@@ -70,7 +70,8 @@ TEST_F(ServerCore, StartUpLogsEachStepAndAFirstStartTakesTheDefaults) {
     EXPECT_EQ(view.TargetIndex(), kRobotis);
     EXPECT_EQ(DriverApi.DriverBaseName, "petrel");
     EXPECT_TRUE(IsDriverBound());
-    EXPECT_EQ(SelectedPortName(view), "ttyS0");
+    // ttyS0 is listed, and is nearly always there: often a board's console.
+    EXPECT_EQ(view.SelectedPortIndex(), -1);
     EXPECT_EQ(view.BaudText(), "57143");
     EXPECT_TRUE(view.ErrorBoxes().empty());
     EXPECT_EQ(core->State(), TState::Closed);
@@ -331,9 +332,10 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
 TEST_F(ServerCore, SimulationTargetOpensTheEndpointOfTheField) {
     WriteSettings(settings, "[TARGET]\nINDEX=4\n");
     Start();
-    // The saved baud text wins over the simulation default.
+    // The saved baud text wins over the simulation default; with no saved
+    // port the network entry stays.
     EXPECT_EQ(view.BaudText(), "57143");
-    EXPECT_EQ(SelectedPortName(view), "ttyS0");
+    EXPECT_EQ(SelectedPortName(view), "NETWORK");
 
     ASSERT_TRUE(core->ComboBox1Change());
     EXPECT_EQ(view.BaudText(), "localhost:11101");
