@@ -11,6 +11,7 @@
 #include "driver_api.h"
 #include "plain_server_view.h"
 #include "port_list_text.h"
+#include "port_reopen.h"
 #include "program_path.h"
 #include "server_config.h"
 #include "service_manager.h"
@@ -70,6 +71,32 @@ std::optional<TPortChoice> PortChoiceOf(const std::vector<TPortEntry>& entries, 
     const std::string path = platform::DevicePathOfPortText(text);
     if (!path.empty() && platform::IsTerminalDevice(path)) return TPortChoice{text, path};
     return std::nullopt;
+}
+
+// The one place where a run without a window takes up a port whose device
+// went: when `portText` (the run's choice, by name or path) leads to a
+// terminal again, the port opens again and, with `start`, motion starts
+// again. A failed open waits a pause before the next try.
+void ReopenWhenBack(TServerCore& core, TPlainServerView& view, TLog& log, TPortReopen& reopen,
+                    const std::string& portText, bool start) {
+    view.RefreshPortList();
+    const auto entries = view.PortEntries();
+    const auto choice = PortChoiceOf(entries, portText);
+    const int index = choice ? FindPortEntry(entries, choice->entry) : -1;
+    // An unlisted terminal keeps its entry while it is away.
+    if (index < 0 || !platform::IsTerminalDevice(DevicePathOf(entries[static_cast<std::size_t>(index)]))) return;
+    view.SelectPortEntry(index);
+    if (!core.ActionPortOpen()) {
+        const auto pause = std::chrono::duration_cast<std::chrono::seconds>(reopen.Failed(Clock::now()));
+        log.DoPrintf("[Device] %s Open failed; next try in %d s\r\n", choice->entry.c_str(),
+                     static_cast<int>(pause.count()));
+        return;
+    }
+    reopen.Opened();
+    log.DoPrintf("[Device] %s Open again\r\n", choice->entry.c_str());
+    if (!start) return;
+    core.ActionMotionStart();
+    log.DoPrintf("[Device] %s Start again\r\n", choice->entry.c_str());
 }
 
 }  // namespace
@@ -144,6 +171,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     TServerConfigLoader loader(folder);
     TServerCore core(log, view, &loader, server);
 
+    // The run's port as chosen, by name or path: what a reopen looks for.
+    std::string portText = options.port.value_or(std::string());
     // The error boxes a window would show end the run, with their reasons.
     const TTargetChange target = core.FormCreate();
     if (target.driver == TDriverBind::NotLoaded || target.driver == TDriverBind::LacksEntry) {
@@ -169,14 +198,23 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
             // The file's path stays the choice: the name it leads to today
             // may be another device's after the next plugging.
             core.KeepStoredPort();
+            portText = ifname;
         }
     }
     // After the device database was bound, which it watches.
     std::optional<platform::DeviceEventSource> events(std::in_place, DeviceApis());
+    // A port whose device went is opened again when it comes back, unless
+    // the run keeps waiting for a signal; a network endpoint has no device.
+    TPortReopen reopen;
+    const auto lost = [&] {
+        if (options.reopen && !portText.empty()) reopen.Lost(Clock::now());
+    };
+    bool devicesChanged = false;
     TDeadlineTimer rebuild(kPortRebuildDelay, [] { return Clock::now(); }, [&] {
         // One-shot, as the window's Timer1.
         rebuild.Stop();
-        core.DeviceChangeTimer();
+        if (core.DeviceChangeTimer()) lost();
+        devicesChanged = true;
     });
 
     // At start-up a target file that does not parse is only logged, and a
@@ -201,6 +239,9 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         }
     }
     if (!failed && options.start) core.ActionMotionStart();
+    // Else the port is the one the settings or the target file named.
+    if (portText.empty()) portText = SelectedPortName(view);
+    if (portText == kNetworkEntry) portText.clear();
     TServiceStatus service(platform::NotifyServiceManager);
     if (!failed) service.Ready(core);
 
@@ -223,11 +264,15 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         const auto now = Clock::now();
         if (now >= nextTick) {
             core.DrainThreadLog();
-            core.StatusTick();
+            if (core.StatusTick()) lost();
             // A block replaced under the run: a service starts again on the new one.
             if (!core.Block().IsAvailable()) fail(core.Block().Problem());
             nextTick = std::max(nextTick + kStatusInterval, now);
         }
+        if (!failed && reopen.Due(Clock::now(), devicesChanged)) {
+            ReopenWhenBack(core, view, log, reopen, portText, options.start);
+        }
+        devicesChanged = false;
         service.Update(core);
     }
 

@@ -25,6 +25,10 @@ struct THeadlessOptions {
     std::optional<std::string> port;   // a port entry's name, or a device path
     std::optional<std::string> baud;   // the baud/endpoint text
     bool start = false;                // start motion once the port is open
+    // A port whose device went is opened again (and motion started again,
+    // with `start`) when the device is back; false: the run waits for a
+    // signal.
+    bool reopen = true;
 };
 
 // The exit code of a run that could not do its job; a run ended by a
@@ -49,6 +53,7 @@ int ListPorts(bool json, std::FILE* out = stdout);
 // the log on `out` and the errors that end the run on `err`; the exit code.
 // A driver that cannot be loaded, a target file that cannot be read, a port
 // that is not listed or cannot be opened end the run at once, in the
-// normal shutdown order.
+// normal shutdown order. A port that loses its device later is closed, and
+// opened again when the device is back under the same name or path.
 int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& termination, std::FILE* out = stdout,
                 std::FILE* err = stderr);

@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
         ->needs(headlessFlag);
     app.add_option("--baud", headless.baud, "headless: baud rate (or host:port) for this run")->needs(headlessFlag);
     app.add_flag("--start", headless.start, "headless: start motion once the port is open")->needs(headlessFlag);
+    bool noReopen = false;
+    app.add_flag("--no-reopen", noReopen,
+                 "headless: when the port's device goes, keep the port closed until a signal ends the run "
+                 "(default: open it again, and start motion again with --start, when the device is back)")
+        ->needs(headlessFlag);
     bool listPorts = false;
     bool json = false;
     auto* listFlag = app.add_flag("--list-ports", listPorts, "list the ports with their descriptions, one a line");
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     if (runHeadless && !app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
     if (*targetOption) headless.target = TargetIndexOf(target);
+    headless.reopen = !noReopen;
     // Only a look at the ports: no window, and no claim on the program file.
     if (listPorts) {
         if (!app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));

@@ -27,6 +27,7 @@
 #include "headless_server.h"
 #include "krs_sim.h"
 #include "port_link.h"
+#include "port_reopen.h"
 #include "common/program_process.h"
 #include "serial_ports.h"
 #include "unique_fd.h"
@@ -336,6 +337,77 @@ TEST_F(HeadlessServer, ASimulatorKilledWithItsLinkLeftBehindClosesThePortAsALost
     // Nothing removed the link: no device change tells of the loss.
     EXPECT_TRUE(std::filesystem::is_symlink(linked));
     ExpectClosedAsLostAndWaitingOn("krsK");
+}
+
+// The simulator ended and started again under the same link, as an adapter
+// pulled and plugged back in: the port opens again and, in a run started
+// with --start, motion starts again; --no-reopen keeps the port closed.
+TEST_F(HeadlessServer, APortWhoseDeviceComesBackOpensAgain) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        bool reopens;
+        bool starts;
+    } cases[] = {
+        {"started", {"--start"}, true, true},
+        {"not started", {}, true, false},
+        {"--no-reopen", {"--start", "--no-reopen"}, false, false},
+    };
+    const auto linked = platform::VirtualPortFolder() / "krsR";
+    const auto startSimulator = [&] {
+        auto simulator = std::make_unique<TProcess>(KRS_SIM_PROGRAM, std::vector<std::string>{"--ids", "0-2", "--link", "krsR"},
+                                                    Options("krs-sim"));
+        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(linked) || !simulator->Running(); }));
+        return simulator;
+    };
+    const auto count = [&](const std::string& prefix) {
+        const auto lines = Lines(server->Out());
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto simulator = startSimulator();
+        std::vector<std::string> args{"--target", "2", "--port", "krsR", "--baud", "115200"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        server = Run(args);
+        ASSERT_TRUE(WaitFor([&] { return count("DX_OpenPort(") == 1 || !server->Running(); })) << server->Out();
+
+        ASSERT_EQ(kill(simulator->Pid(), SIGTERM), 0);
+        ASSERT_TRUE(simulator->Wait());
+        ASSERT_TRUE(WaitLogged("[Device] krsR Close")) << server->Out();
+        simulator = startSimulator();
+        if (c.reopens) {
+            ASSERT_TRUE(WaitLogged("[Device] krsR Open again")) << server->Out();
+            EXPECT_EQ(count("DX_OpenPort(\"" + linked.string() + "\",115200)="), 2);
+        } else {
+            // Time for a device change and more than one look.
+            std::this_thread::sleep_for(2s);
+            EXPECT_EQ(count("DX_OpenPort("), 1);
+        }
+        if (c.starts) {
+            ASSERT_TRUE(WaitLogged("[Device] krsR Start again")) << server->Out();
+            EXPECT_EQ(count(">ActionMotionStart ......executed"), 2);
+            // The block drives the servos again: clients switch them on anew,
+            // as after every port open.
+            TBlockClient client = TBlockClient::Open(block.name);
+            ASSERT_TRUE(client.IsOpen()) << client.Error();
+            block::StoreGain(client.Map(), 0);
+            block::Store(client.Map(), TDoubleArea::wangle, 2, -25);
+            block::StoreTorqueOn(client.Map(), 2, 1);
+            EXPECT_TRUE(WaitFor([&] { return std::abs(block::Load(client.Map(), TDoubleArea::rangle, 2) + 25) < 0.5; }));
+        } else {
+            EXPECT_EQ(count("[Device] krsR Start again"), 0);
+            EXPECT_EQ(count(">ActionMotionStart ......executed"), c.options.empty() ? 0 : 1);
+        }
+
+        ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+        EXPECT_EQ(server->ExitCode(), 0);
+        EXPECT_EQ(server->Err(), "");
+        EXPECT_EQ(Only(Lines(server->Out()), {">ActionPortClose ......executed"}).size(), c.reopens ? 2u : 1u);
+        // Ended so that it takes its link along.
+        ASSERT_EQ(kill(simulator->Pid(), SIGTERM), 0);
+        ASSERT_TRUE(simulator->Wait());
+    }
 }
 
 // The simulator stopped and the line's output stalled, as an adapter whose
@@ -767,6 +839,35 @@ TEST(HeadlessPortEntry, TakesANameOrAPathThatLeadsToTheEntrysDevice) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(PortEntryOf(entries, c.text), c.entry) << c.text;
+}
+
+TEST(HeadlessPortReopen, LooksAtDeviceChangesAndEachSecondAndPausesLongerAfterEachFailedOpen) {
+    TPortReopen reopen;
+    const auto t0 = TPortReopen::Clock::time_point{} + 1h;
+    EXPECT_FALSE(reopen.Due(t0, true));  // nothing was lost
+    reopen.Lost(t0);
+    EXPECT_TRUE(reopen.Waiting());
+    EXPECT_FALSE(reopen.Due(t0 + 500ms, false));
+    EXPECT_TRUE(reopen.Due(t0 + 500ms, true));
+    // The next look a second after the last one, or at a device change.
+    EXPECT_FALSE(reopen.Due(t0 + 1400ms, false));
+    EXPECT_TRUE(reopen.Due(t0 + 1500ms, false));
+    // Each failed open pauses longer, up to a limit; a device change does
+    // not cut a pause short.
+    auto t = t0 + 1500ms;
+    for (const auto pause : {1s, 2s, 4s, 8s, 16s, 30s, 30s}) {
+        SCOPED_TRACE(pause.count());
+        EXPECT_EQ(reopen.Failed(t), pause);
+        EXPECT_FALSE(reopen.Due(t + pause - 1ms, true));
+        t += pause;
+        EXPECT_TRUE(reopen.Due(t, false));
+    }
+    reopen.Opened();
+    EXPECT_FALSE(reopen.Waiting());
+    EXPECT_FALSE(reopen.Due(t + 1h, true));
+    // The next loss starts with the first pause again.
+    reopen.Lost(t);
+    EXPECT_EQ(reopen.Failed(t), 1s);
 }
 
 TEST(HeadlessTargetIndex, TakesTheSelectorTextOrAnIndex) {
