@@ -44,7 +44,11 @@ struct PortInfo {
     std::atomic<int32_t> Baudrate {0};
     std::atomic<int32_t> TimeOutOffset {0};
     TSerialPort Handle;
+    // Guards the line settings and Baudrate while KRS_SetBaudrate changes
+    // them.
     std::recursive_mutex PortLock;
+    // Guards the device and the Servo images for the whole exchange of one
+    // register operation, which may come from several threads at once.
     std::recursive_mutex AccessLock;
     ServoImage Servo[kServoCount];
     TDrvHandle Id = 0;  // the handle given out for this record

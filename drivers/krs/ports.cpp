@@ -17,6 +17,8 @@ constexpr uint32_t kGenerationLimit = 1u << 24;
 constexpr std::size_t kNameKept = 30;
 
 struct TLibrary {
+    // Guards ComInfo and Generation; opening and closing hold it for their
+    // whole run (re-entrant, so an open may close a same-named port).
     std::recursive_mutex Tpcs;
     std::array<std::shared_ptr<PortInfo>, kPortCount> ComInfo;
     std::array<uint32_t, kPortCount> Generation {};

@@ -15,6 +15,7 @@ namespace platform {
 std::shared_ptr<const UdevApi> LoadUdevApi(const char* library) {
     // The library is loaded once and never unloaded: objects from it may
     // outlive any one binding.
+    // Guards `loaded`: bindings are made from any thread.
     static std::mutex lock;
     static std::map<std::string, void*> loaded;
     const std::lock_guard guard(lock);

@@ -5,6 +5,11 @@
 // port, in the order and with the log lines the window shows. The window
 // (and a run without one) reads its controls, calls in here, and sets its
 // controls from what comes back.
+//
+// One thread calls it: the main thread (the window's event loop, or the
+// loop of a run without a window). The exchange threads never call in; they
+// hand their log texts over through ThreadLog(), which the main thread
+// drains.
 
 #include <chrono>
 #include <filesystem>

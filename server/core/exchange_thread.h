@@ -79,6 +79,7 @@ private:
     // Start waits for the thread to run. A mutex and condition: libstdc++
     // 12's std::atomic wait can miss a notify where there is no futex
     // (mingw-w64), and Start would then wait for ever.
+    // Guards running_, which the body sets once it has logged that it runs.
     std::mutex start_mutex_;
     std::condition_variable started_;
     bool running_ = false;

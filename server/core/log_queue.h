@@ -47,6 +47,8 @@ private:
         std::size_t length;
     };
 
+    // Guards the slots and the counts below: the threads push, the main
+    // thread drains.
     mutable std::mutex mutex_;
     std::vector<TSlot> slots_;
     std::size_t first_ = 0;

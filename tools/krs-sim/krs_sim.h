@@ -106,6 +106,9 @@ private:
     TUniqueFd opens_;  // inotify: the opens and closes of the slave side by others
     std::string device_path_;
 
+    // Guards the members from here to "Worker thread only" (stop_ is atomic
+    // besides): the worker serves the line while the test or the program
+    // reads and changes the servos.
     mutable std::mutex mutex_;
     mutable std::condition_variable recorded_;
     bool echo_ = true;
