@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 import dbserver
-from conftest import command
+from simulated_robot import command
 
 TOLERANCE = 0.5
 

@@ -4,7 +4,7 @@ import subprocess
 import sys
 
 import dbserver
-from conftest import SOURCE
+from simulated_robot import SOURCE
 
 EXAMPLE = os.path.join(SOURCE, "examples", "move_servos.py")
 

@@ -9,7 +9,7 @@ import venv
 
 import pytest
 
-from conftest import SOURCE
+from simulated_robot import SOURCE
 
 PACKAGE_FOLDER = os.path.join(SOURCE, "python")
 

@@ -2,7 +2,7 @@
 import os
 import re
 
-from conftest import SOURCE
+from simulated_robot import SOURCE
 from dbserver import layout
 
 HEADER = os.path.join(SOURCE, "include", "dbserver", "memmap.h")

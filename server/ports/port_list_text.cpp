@@ -3,48 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '\\':
-            quoted += "\\\\";
-            break;
-        case '\b':
-            quoted += "\\b";
-            break;
-        case '\f':
-            quoted += "\\f";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\r':
-            quoted += "\\r";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                quoted += escaped;
-            } else {
-                // Everything else, UTF-8 included, stands as it is.
-                quoted += c;
-            }
-        }
-    }
-    return quoted + "\"";
-}
-
-}  // namespace
+#include "json_text.h"
 
 std::string PortListLines(const std::vector<TPortEntry>& entries) {
     std::size_t widest = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "block_fields.h"
+#include "json_text.h"
 
 using block::TDoubleArea;
 
@@ -28,14 +29,6 @@ std::optional<int> ParseIndex(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size() || value < 0 || value >= block::kServos)
         return std::nullopt;
     return value;
-}
-
-// JSON has no NaN or infinity; a client may have written either.
-std::string JsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
 }
 
 }  // namespace

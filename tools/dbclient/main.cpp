@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "block_client.h"
 #include "block_fields.h"
 #include "block_view.h"
+#include "motion_commands.h"
 #include "number_args.h"
 
 namespace {
@@ -96,6 +98,59 @@ int main(int argc, char** argv) {
     auto* gainCommand = app.add_subcommand("gain", "set the smoothing factor (used when 0 < G < 1)");
     gainCommand->add_option("G", gain, "smoothing factor")->required()->check(kNumber);
 
+    // Motions.
+    const auto addNumber = [](CLI::App* command, const char* name, auto& value, const char* help) {
+        return command->add_option(name, value, help)->check(kNumber);
+    };
+    TWaitOptions wait;
+    const auto addWait = [&wait, &addNumber](CLI::App* command) {
+        command->add_flag("--wait", wait.wait, "wait until every servo is within the tolerance of its goal");
+        addNumber(command, "--tolerance", wait.tolerance, "degrees from the goal that count as there")->capture_default_str();
+        addNumber(command, "--timeout", wait.timeout, "seconds to wait at most")->capture_default_str();
+    };
+    TRobotOptions robot;
+    const auto addRobot = [&robot](CLI::App* command) {
+        command->add_option("--target", robot.target, "the robot's target file (default: the one of the data folder)");
+        command->add_option("--data-dir", robot.dataDir, "the server's data folder, which holds the target file");
+    };
+    std::optional<double> motionRate;
+    std::vector<std::string> goalWords;
+    auto* move = app.add_subcommand("move", "set the goals of several servos and activate them: 0=30 1-2=-20");
+    move->add_option("GOALS", goalWords, "INDEX=ANGLE, the index also a list like 1-3")->required();
+    addNumber(move, "--rate", motionRate, "largest rate toward the goals, degrees per second (0: at once)");
+    addWait(move);
+
+    std::string file;
+    auto* pose = app.add_subcommand("pose", "save the present angles as a pose, or go to a saved one");
+    pose->require_subcommand(1);
+    auto* poseSave = pose->add_subcommand("save", "save the present angles of the servos to FILE (JSON)");
+    poseSave->add_option("FILE", file, "the pose file")->required();
+    addIndices(poseSave);
+    addRobot(poseSave);
+    auto* poseGo = pose->add_subcommand("go", "move the servos to the pose in FILE");
+    poseGo->add_option("FILE", file, "the pose file")->required();
+    addNumber(poseGo, "--rate", motionRate, "largest rate toward the pose, degrees per second (0: at once)");
+    addWait(poseGo);
+    addRobot(poseGo);
+
+    double recordRate = 50;
+    bool release = false;
+    auto* record = app.add_subcommand("record", "record goal, present angle and alarm of the servos to FILE (NDJSON) until interrupted");
+    record->add_option("FILE", file, "the recording")->required();
+    addNumber(record, "--rate", recordRate, "samples per second, 1 to 1000")->capture_default_str();
+    record->add_flag("--release", release, "release the servos first, so the robot can be moved by hand");
+    addIndices(record);
+    addRobot(record);
+
+    TPlayOptions play;
+    auto* playCommand = app.add_subcommand("play", "play a recording: its present angles as goals at their times");
+    playCommand->add_option("FILE", file, "the recording")->required();
+    addNumber(playCommand, "--speed", play.speed, "faster (2) or slower (0.5) than recorded")->capture_default_str();
+    playCommand->add_flag("--loop", play.loop, "play it again and again until interrupted");
+    addNumber(playCommand, "--approach-rate", play.approachRate,
+              "degrees per second toward the first pose before playing")->capture_default_str();
+    addRobot(playCommand);
+
     try {
         // The parser wants the words after the program's name, last first.
         if (argc > 0) app.name(argv[0]);
@@ -110,6 +165,18 @@ int main(int argc, char** argv) {
         indices = ParseIndexList(indexText);
         if (!indices) return Fail("--indices wants a list like 0-5,7 of indices 0 to 255, not \"" + indexText + "\"");
     }
+
+    const auto refused = [](const std::string& what) {
+        std::fprintf(stderr, "dbclient: %s\n", what.c_str());
+        return kUsageError;
+    };
+    if ((motionRate && !std::isfinite(*motionRate)) || !std::isfinite(wait.tolerance) || wait.tolerance < 0 ||
+        !std::isfinite(wait.timeout) || wait.timeout < 0)
+        return refused("--rate, --tolerance and --timeout want finite numbers, the last two not negative");
+    if (!std::isfinite(recordRate) || recordRate < 1 || recordRate > 1000)
+        return refused("--rate of record wants 1 to 1000 samples per second");
+    if (!std::isfinite(play.speed) || play.speed <= 0 || !std::isfinite(play.approachRate) || play.approachRate < 0)
+        return refused("--speed wants a positive number, --approach-rate a finite one that is not negative");
 
     TBlockClient client = TBlockClient::Open(blockName);
     if (!client.IsOpen()) return Fail(client.Error());
@@ -152,6 +219,23 @@ int main(int argc, char** argv) {
         SetActive(map, index, on->parsed());
     } else if (*gainCommand) {
         if (!SetGain(map, gain, error)) return Fail(error);
+    } else {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        const TMotionContext context {map, json, &gStop};
+        int status = 0;
+        if (*move) {
+            status = RunMove(context, goalWords, motionRate, wait);
+        } else if (*poseSave) {
+            status = RunPoseSave(context, file, indices, robot);
+        } else if (*poseGo) {
+            status = RunPoseGo(context, file, motionRate, wait, robot);
+        } else if (*record) {
+            status = RunRecord(context, file, recordRate, release, indices, robot);
+        } else if (*playCommand) {
+            status = RunPlay(context, file, play, robot);
+        }
+        return keepWhole() ? status : 1;
     }
     return keepWhole() ? 0 : 1;
 }

@@ -89,3 +89,10 @@ std::vector<std::string> NumbersAsValues(std::vector<std::string> args) {
     }
     return args;
 }
+
+std::optional<double> ParseNumber(std::string_view text) {
+    if (!IsNumberText(text)) return std::nullopt;
+    const double value = std::strtod(std::string(text).c_str(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}

@@ -3,6 +3,7 @@
 // block reads what a person typed the same way (the Python package does):
 // the whole text is the number, with no blank before or after it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,3 +26,7 @@ bool IsWholeNumberText(std::string_view text);
 // spelling that it takes for a value and that reads as the same number
 // ("-1e99999", "-0.5"); every other word comes back as it was.
 std::vector<std::string> NumbersAsValues(std::vector<std::string> args);
+
+// The finite number that `text` spells by IsNumberText's rule; nullopt for
+// any other text, infinities, NaN and a number too large for a double.
+std::optional<double> ParseNumber(std::string_view text);
