@@ -191,8 +191,10 @@ def test_a_recording_of_another_clients_motion_plays_back(robot, dbclient, tmp_p
     # The playback's goals are the recorded angles; its present angles follow them.
     _, replay = read_ndjson(playback)
     assert max(s["goal"][0] for s in replay) > 29 and min(s["goal"][0] for s in replay) < -19
+    # Programs under an emulator (qemu) take longer from block to servo and back.
+    lag_s = 1.0 if os.environ.get("DBSERVER_TEST_EMULATOR") else 0.25
     for k in range(3):
-        assert worst_following(replay, k, lag_s=0.25) <= 3.0, k
+        assert worst_following(replay, k, lag_s) <= 3.0, k
     # The last pose is held.
     for present, last in zip(presents(robot, range(3)), samples[-1]["present"]):
         assert abs(present - last) <= 1.0
