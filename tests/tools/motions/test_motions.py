@@ -166,6 +166,7 @@ def test_a_recording_of_another_clients_motion_plays_back(robot, dbclient, tmp_p
                 block.set_goal(i, goal, rate=60)
                 block.activate(i)
             block.wait_until_reached(range(3), timeout=15)
+    time.sleep(0.3)  # the recording ends at rest
     recorder.send_signal(signal.SIGINT)
     out, err = recorder.communicate(timeout=10)
     assert recorder.returncode == 0, err
@@ -196,8 +197,9 @@ def test_a_recording_of_another_clients_motion_plays_back(robot, dbclient, tmp_p
     for k in range(3):
         assert worst_following(replay, k, lag_s) <= 3.0, k
     # The last pose is held.
-    for present, last in zip(presents(robot, range(3)), samples[-1]["present"]):
-        assert abs(present - last) <= 1.0
+    with dbserver.Block(robot.block) as block:
+        assert [block.goal(i) for i in range(3)] == samples[-1]["present"]
+        block.wait_until_reached(range(3), tolerance=1.0, timeout=10)
 
     # The picture of it.
     pytest.importorskip("matplotlib")
