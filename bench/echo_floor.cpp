@@ -13,14 +13,13 @@
 
 namespace bench {
 
-TEchoPty::TEchoPty()
-    : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)), wake_(eventfd(0, EFD_CLOEXEC)) {
+TEchoPty::TEchoPty() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)), wake_(eventfd(0, EFD_CLOEXEC)) {
     char name[PATH_MAX];
     if (!master_.Valid() || !wake_.Valid() || grantpt(master_.Get()) != 0 || unlockpt(master_.Get()) != 0 ||
         ptsname_r(master_.Get(), name, sizeof name) != 0)
         throw std::runtime_error("echo floor: no pseudo-terminal");
     slave_ = krs_sim::TUniqueFd(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    termios settings {};
+    termios settings{};
     if (!slave_.Valid() || tcgetattr(slave_.Get(), &settings) != 0) throw std::runtime_error("echo floor: open failed");
     cfmakeraw(&settings);
     tcsetattr(slave_.Get(), TCSANOW, &settings);
@@ -52,7 +51,7 @@ double TEchoPty::RoundTripUs(std::size_t bytes, int count) {
         if (write(slave_.Get(), out, bytes) != static_cast<ssize_t>(bytes))
             throw std::runtime_error("echo floor: write");
         for (std::size_t got = 0; got < bytes;) {
-            pollfd wait {slave_.Get(), POLLIN, 0};
+            pollfd wait{slave_.Get(), POLLIN, 0};
             if (poll(&wait, 1, 1000) <= 0) throw std::runtime_error("echo floor: no echo");
             const ssize_t n = read(slave_.Get(), back + got, bytes - got);
             if (n > 0) got += static_cast<std::size_t>(n);

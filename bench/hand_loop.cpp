@@ -16,9 +16,12 @@ constexpr int kPollTimeoutMs = 100;
 
 speed_t SpeedCode(int32_t baud) {
     switch (baud) {
-    case 115200: return B115200;
-    case 1000000: return B1000000;
-    default: throw std::runtime_error("hand loop: no speed code for this rate");
+    case 115200:
+        return B115200;
+    case 1000000:
+        return B1000000;
+    default:
+        throw std::runtime_error("hand loop: no speed code for this rate");
     }
 }
 
@@ -26,17 +29,21 @@ speed_t SpeedCode(int32_t baud) {
 
 const char* StyleName(TWaitStyle style) {
     switch (style) {
-    case TWaitStyle::VminVtime: return "vmin/vtime";
-    case TWaitStyle::Poll: return "poll";
-    case TWaitStyle::PollFlush: return "poll+flush";
+    case TWaitStyle::VminVtime:
+        return "vmin/vtime";
+    case TWaitStyle::Poll:
+        return "poll";
+    case TWaitStyle::PollFlush:
+        return "poll+flush";
     }
     return "";
 }
 
 THandLoop::THandLoop(const char* path, int32_t baud, TWaitStyle style)
-    : fd_(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | (style == TWaitStyle::VminVtime ? 0 : O_NONBLOCK))), style_(style) {
+    : fd_(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | (style == TWaitStyle::VminVtime ? 0 : O_NONBLOCK))),
+      style_(style) {
     if (!fd_.Valid()) throw std::runtime_error("hand loop: open failed");
-    termios settings {};
+    termios settings{};
     if (tcgetattr(fd_.Get(), &settings) != 0) throw std::runtime_error("hand loop: tcgetattr failed");
     cfmakeraw(&settings);
     settings.c_cflag &= ~(CSIZE | CSTOPB | PARODD | CRTSCTS);
@@ -54,7 +61,7 @@ bool THandLoop::ReadAll(uint8_t* buffer, std::size_t count) {
     std::size_t got = 0;
     while (got < count) {
         if (style_ != TWaitStyle::VminVtime) {
-            pollfd wait {fd_.Get(), POLLIN, 0};
+            pollfd wait{fd_.Get(), POLLIN, 0};
             if (poll(&wait, 1, kPollTimeoutMs) <= 0) return false;
         }
         const ssize_t n = read(fd_.Get(), buffer + got, count - got);

@@ -47,7 +47,7 @@ struct TCall {
 constexpr TCall kCalls[] = {{"position", 1, 6}, {"sync write 7", 7, 42}, {"block read", 2, 11}};
 
 double CpuSeconds() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
@@ -233,9 +233,10 @@ void PrintTable(const std::vector<TRow>& rows, double floor_us, int repetitions)
                     syscalls_text, cpu_text);
     }
 
-    std::printf("\nfloor: a zero-work echo of 3 bytes over a pseudo-terminal, %.1f us per round trip (median),\n"
-                "       times the exchanges of the call; wire: 11 bits per byte sent and received\n",
-                floor_us);
+    std::printf(
+        "\nfloor: a zero-work echo of 3 bytes over a pseudo-terminal, %.1f us per round trip (median),\n"
+        "       times the exchanges of the call; wire: 11 bits per byte sent and received\n",
+        floor_us);
 
     std::printf("\nevery variant, per call in us: median (least); CPU us and syscalls per exchange\n");
     for (const TRow& row : rows) {
@@ -286,7 +287,7 @@ int main(int argc, char** argv) {
             };
             for (int which = 0; which < 3; ++which) {
                 const TCall& call = kCalls[which];
-                TRow row {baud, call, {}};
+                TRow row{baud, call, {}};
                 for (const auto& variant : variants) row.variants.push_back({variant.first, {}, {}, -1});
                 const int calls = std::max(1, exchanges / call.exchanges);
                 for (int rep = 0; rep < repetitions; ++rep) {

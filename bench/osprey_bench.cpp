@@ -41,8 +41,7 @@ void Measure(benchmark::State& state, int wire_bytes, int exchanges, Exchange&& 
             break;
         }
     }
-    const double total_us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double total_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     const double per_iteration_us = total_us / static_cast<double>(state.iterations());
     const double wire_us = wire_bytes * kBitsPerByte * 1e6 / baudrate;
     state.counters["wire_us"] = wire_us;

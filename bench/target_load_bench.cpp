@@ -38,8 +38,7 @@ std::string ManyDevices(int count) {
 }
 
 std::string HugeName(std::size_t length) {
-    const std::vector<TTargetDeviceRow> rows{
-        {"1", std::string(length, 'K'), "3500", "7500", "11500", "29.629630"}};
+    const std::vector<TTargetDeviceRow> rows{{"1", std::string(length, 'K'), "3500", "7500", "11500", "29.629630"}};
     pugi::xml_document document;
     BuildTargetDocument(document, SeriesTable[kKondo], "ttyUSB0", "115200", rows);
     return TargetDocumentText(document);
@@ -49,8 +48,7 @@ void ChooseSeries(benchmark::State& state, int series, const std::string& text) 
     TTempDir dir;
     WriteFile(dir / std::string(SeriesTable[static_cast<std::size_t>(series)].XmlName), text);
     int errors = 0;
-    TForm1 form(dir.Path(), {[] {}, [&errors](const QString&) { ++errors; },
-                            [](const QString&) { return true; }});
+    TForm1 form(dir.Path(), {[] {}, [&errors](const QString&) { ++errors; }, [](const QString&) { return true; }});
     form.show();
     for (auto _ : state) {
         form.TargetComboBox->setCurrentIndex(series);
@@ -65,9 +63,7 @@ void ChooseSeries(benchmark::State& state, int series, const std::string& text) 
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void ThreeHundredThousandDevices(benchmark::State& state) {
-    ChooseSeries(state, kDynamixel, ManyDevices(300000));
-}
+void ThreeHundredThousandDevices(benchmark::State& state) { ChooseSeries(state, kDynamixel, ManyDevices(300000)); }
 BENCHMARK(ThreeHundredThousandDevices)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FiftyMegabyteName(benchmark::State& state) { ChooseSeries(state, kKondo, HugeName(50u << 20)); }

@@ -62,13 +62,9 @@ bool TDeviceRowsModel::DropRowsWithoutId() {
     return !rows_.Cell(0, kIdColumn).empty();
 }
 
-int TDeviceRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_.Count();
-}
+int TDeviceRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.Count(); }
 
-int TDeviceRowsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kDeviceColumns;
-}
+int TDeviceRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kDeviceColumns; }
 
 QVariant TDeviceRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole) return {};
@@ -116,8 +112,8 @@ void TDeviceGrid::mousePressEvent(QMouseEvent* event) {
 
 void TDeviceGrid::mouseMoveEvent(QMouseEvent* event) {
     if (dragFrom_ >= 0 && (event->buttons() & Qt::LeftButton)) {
-        if (!dragging_ && (event->position().toPoint() - dragStart_).manhattanLength() >=
-                              QApplication::startDragDistance()) {
+        if (!dragging_ &&
+            (event->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
             dragging_ = true;
             viewport()->setCursor(Qt::ClosedHandCursor);
         }

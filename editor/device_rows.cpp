@@ -9,8 +9,7 @@ std::size_t TDeviceRows::Index(int row) const {
 }
 
 std::size_t TDeviceRows::Column(int column) {
-    if (column < 0 || column >= kDeviceColumns)
-        throw std::out_of_range("no device column " + std::to_string(column));
+    if (column < 0 || column >= kDeviceColumns) throw std::out_of_range("no device column " + std::to_string(column));
     return static_cast<std::size_t>(column);
 }
 
@@ -19,9 +18,7 @@ void TDeviceRows::Assign(std::vector<TDeviceRow> rows) {
     if (rows_.empty()) rows_.emplace_back();
 }
 
-void TDeviceRows::Insert(int row) {
-    rows_.emplace(rows_.begin() + static_cast<std::ptrdiff_t>(Index(row)));
-}
+void TDeviceRows::Insert(int row) { rows_.emplace(rows_.begin() + static_cast<std::ptrdiff_t>(Index(row))); }
 
 void TDeviceRows::Delete(int row) {
     const std::size_t at = Index(row);
@@ -48,7 +45,7 @@ bool TDeviceRows::DropRowsWithoutId() {
 }
 
 int TDeviceRows::FindId(std::string_view id) const {
-    const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                    [id](const TDeviceRow& row) { return row[kIdColumn] == id; });
+    const auto found =
+        std::find_if(rows_.begin(), rows_.end(), [id](const TDeviceRow& row) { return row[kIdColumn] == id; });
     return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
 }

@@ -11,8 +11,7 @@ bool IsDigit(char32_t key) { return key >= U'0' && key <= U'9'; }
 TKeyVerdict FloatKeyPress(std::string_view text, int caret, char32_t key, TValueField field) {
     const bool real = field == TValueField::Real;
     const bool point = key == U'.';
-    if (!IsDigit(key) && key != kBackspaceKey && key != kEnterKey && key != U'-' && !(real && point))
-        return {};
+    if (!IsDigit(key) && key != kBackspaceKey && key != kEnterKey && key != U'-' && !(real && point)) return {};
     if (key == kEnterKey) return {.taken = false, .leaveField = true, .updateButton = false};
 
     const bool hasMinus = text.find('-') != std::string_view::npos;
@@ -31,8 +30,7 @@ std::optional<double> GainOfText(std::string_view text) { return TryRealOfText(t
 
 std::string GainFieldText(double gain) { return GainText(gain); }
 
-std::optional<std::string> ClampedPositionText(std::string_view text, std::int32_t limitMin,
-                                               std::int32_t limitMax) {
+std::optional<std::string> ClampedPositionText(std::string_view text, std::int32_t limitMin, std::int32_t limitMax) {
     auto value = PositionOfText(text);
     if (!value) return std::nullopt;
     if (*value < limitMin) value = limitMin;
@@ -55,6 +53,6 @@ bool DeviceFieldsSound(const TDeviceFields& fields) {
 }
 
 bool EditButtonAllowed(bool idChosen, const TDeviceFields& fields) {
-    return idChosen && !fields.RangeMin.empty() && !fields.RangeMid.empty() &&
-           !fields.RangeMax.empty() && !fields.GainOfAngle.empty() && DeviceFieldsSound(fields);
+    return idChosen && !fields.RangeMin.empty() && !fields.RangeMid.empty() && !fields.RangeMax.empty() &&
+           !fields.GainOfAngle.empty() && DeviceFieldsSound(fields);
 }

@@ -36,8 +36,7 @@ std::string GainFieldText(double gain);
 
 // Leaving a position field: its value put within the limits (the lower limit
 // applied first) as a decimal text; nullopt when the text is not an integer.
-std::optional<std::string> ClampedPositionText(std::string_view text, std::int32_t limitMin,
-                                               std::int32_t limitMax);
+std::optional<std::string> ClampedPositionText(std::string_view text, std::int32_t limitMin, std::int32_t limitMax);
 // Leaving the gain field: its value with six digits after the point; nullopt
 // when the text is not a number.
 std::optional<std::string> GainExitText(std::string_view text);

@@ -40,8 +40,7 @@ bool SelectModel(std::size_t series, int model, TBaseActuatorInfo& actuator) {
     return true;
 }
 
-void SelectFileDevice(TDocumentOutline& outline, std::size_t series, int row,
-                      TBaseActuatorInfo& actuator) {
+void SelectFileDevice(TDocumentOutline& outline, std::size_t series, int row, TBaseActuatorInfo& actuator) {
     outline.FindFirstNode("device");
     TEntry id = kNone;
     for (int k = 0; k <= row; ++k) id = outline.FindNextNode("id");
@@ -50,8 +49,7 @@ void SelectFileDevice(TDocumentOutline& outline, std::size_t series, int row,
     // Read into a copy: a value that is not a number changes nothing.
     TBaseActuatorInfo device = actuator;
     device.id = IntegerOfText(ValueOf(outline, id));
-    if (const TEntry name = outline.FindNextNode("name"); name != kNone)
-        device.Name = ValueOf(outline, name);
+    if (const TEntry name = outline.FindNextNode("name"); name != kNone) device.Name = ValueOf(outline, name);
     if (const TEntry range = outline.FindNextNode("OperatingRange"); range != kNone) {
         device.RangeMin = IntegerOfText(RangeValueOf(outline, range, 0));
         device.RangeMid = IntegerOfText(RangeValueOf(outline, range, 1));
@@ -81,14 +79,13 @@ std::optional<std::string> ReadEditorTargetText(const std::filesystem::path& pat
     return ReadTargetFileText(path);
 }
 
-void SaveTargetRows(const std::filesystem::path& path, const TBaseDllInfo& series,
-                    std::string_view ifname, std::string_view baudrate,
-                    std::span<const TDeviceRow> rows) {
+void SaveTargetRows(const std::filesystem::path& path, const TBaseDllInfo& series, std::string_view ifname,
+                    std::string_view baudrate, std::span<const TDeviceRow> rows) {
     std::vector<TTargetDeviceRow> devices;
     devices.reserve(rows.size());
     for (const TDeviceRow& row : rows)
-        devices.push_back({row[kIdColumn], row[kNameColumn], row[kMinColumn], row[kMidColumn],
-                           row[kMaxColumn], row[kGainColumn]});
+        devices.push_back(
+            {row[kIdColumn], row[kNameColumn], row[kMinColumn], row[kMidColumn], row[kMaxColumn], row[kGainColumn]});
     pugi::xml_document document;
     BuildTargetDocument(document, series, ifname, baudrate, devices);
 

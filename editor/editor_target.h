@@ -31,8 +31,7 @@ bool SelectModel(std::size_t series, int model, TBaseActuatorInfo& actuator);
 // devices changes nothing, a model missing from the catalogue leaves the
 // limits. Throws TTargetFileError, with `actuator` unchanged, at a value
 // that is not a number.
-void SelectFileDevice(TDocumentOutline& outline, std::size_t series, int row,
-                      TBaseActuatorInfo& actuator);
+void SelectFileDevice(TDocumentOutline& outline, std::size_t series, int row, TBaseActuatorInfo& actuator);
 
 // Where the target file of `series` lies: in `folder`, or in the current
 // directory when `folder` is empty.
@@ -47,6 +46,5 @@ std::optional<std::string> ReadEditorTargetText(const std::filesystem::path& pat
 // Writes the rows as a new target file of `series` at `path`. The new file is
 // written whole beside the old one before it takes its place, so a failed
 // save leaves the old file as it was; it then throws TTargetFileError.
-void SaveTargetRows(const std::filesystem::path& path, const TBaseDllInfo& series,
-                    std::string_view ifname, std::string_view baudrate,
-                    std::span<const TDeviceRow> rows);
+void SaveTargetRows(const std::filesystem::path& path, const TBaseDllInfo& series, std::string_view ifname,
+                    std::string_view baudrate, std::span<const TDeviceRow> rows);

@@ -42,14 +42,18 @@ constexpr const char* kGainHint = "Negative value means the reverse rotation.";
 // the platform gives them.
 std::optional<char32_t> TypedCharacter(const QKeyEvent& event) {
     switch (event.key()) {
-        case Qt::Key_Backspace: return kBackspaceKey;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: return kEnterKey;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Delete:
-        case Qt::Key_Escape: return std::nullopt;
-        default: break;
+    case Qt::Key_Backspace:
+        return kBackspaceKey;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kEnterKey;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+        return std::nullopt;
+    default:
+        break;
     }
     const auto text = event.text().toUcs4();
     if (text.isEmpty()) return std::nullopt;
@@ -65,8 +69,7 @@ QLabel* MakeLabel(const char* text, QWidget* parent, QWidget* buddy = nullptr) {
 }  // namespace
 
 TForm1::TForm1(std::filesystem::path folder, TEditorFeedback feedback, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       folder_(std::move(folder)),
       shownFolder_(folder_.empty() ? std::filesystem::current_path() : folder_),
       feedback_(std::move(feedback)),
@@ -247,9 +250,8 @@ void TForm1::BuildMenus() {
     connect(Save2, &QAction::triggered, this, &TForm1::SaveButtonClick);
     connect(Exit2, &QAction::triggered, this, &TForm1::Exit1Click);
 
-    connect(StringGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1->popup(StringGrid2->viewport()->mapToGlobal(pos));
-    });
+    connect(StringGrid2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(StringGrid2->viewport()->mapToGlobal(pos)); });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu2->popup(mapToGlobal(pos)); });
@@ -284,13 +286,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (field && field->property(kRealFieldMark).isValid()) {
-        if (event->type() == QEvent::KeyPress)
-            return FloatKeyPress(field, static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyPress) return FloatKeyPress(field, static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::FocusOut) {
             // Another window or a menu taking the focus does not leave the field.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (!leavingByEnter_ && reason != Qt::ActiveWindowFocusReason &&
-                reason != Qt::PopupFocusReason)
+            if (!leavingByEnter_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 RunFieldExit(field);
         }
     }
@@ -367,8 +367,7 @@ void TForm1::FillSeriesLists(int series) {
         NameComboBox->addItem(QString::fromStdString(model.Name));
     NameComboBox->setCurrentIndex(-1);
     IDComboBox->clear();
-    for (std::int32_t id = info.IDStart; id <= info.IDEnd; ++id)
-        IDComboBox->addItem(QString::number(id));
+    for (std::int32_t id = info.IDStart; id <= info.IDEnd; ++id) IDComboBox->addItem(QString::number(id));
     IDComboBox->setCurrentIndex(-1);
 }
 
@@ -414,8 +413,8 @@ void TForm1::SaveButtonClick() {
 
     const TBaseDllInfo& info = SeriesTable[static_cast<std::size_t>(series)];
     try {
-        SaveTargetRows(TargetFilePath(folder_, info), info, Text(IFEdit->text()),
-                       Text(BaudrateComboBox->currentText()), model.Rows().Rows());
+        SaveTargetRows(TargetFilePath(folder_, info), info, Text(IFEdit->text()), Text(BaudrateComboBox->currentText()),
+                       model.Rows().Rows());
         ShowTableOf(series);
     } catch (const TTargetFileError& failure) {
         ShowError(QString::fromStdString(failure.what()));
@@ -453,9 +452,8 @@ void TForm1::IDComboBoxChange() {
         return;
     }
     // A repeat: the list goes back to the ID of the row the panel holds.
-    IDComboBox->setCurrentIndex(
-        panelRow_.isValid() ? IDComboBox->findText(Text(rows.Cell(panelRow_.row(), kIdColumn)))
-                            : -1);
+    IDComboBox->setCurrentIndex(panelRow_.isValid() ? IDComboBox->findText(Text(rows.Cell(panelRow_.row(), kIdColumn)))
+                                                    : -1);
     Beep();
 }
 
@@ -470,8 +468,7 @@ void TForm1::NameComboBoxChange() {
 
 void TForm1::RangeEditExit(QLineEdit* field) {
     if (ChosenSeries() < 0) return;
-    const auto text =
-        ClampedPositionText(Text(field->text()), selActuator.LimitMin, selActuator.LimitMax);
+    const auto text = ClampedPositionText(Text(field->text()), selActuator.LimitMin, selActuator.LimitMax);
     if (!text) {
         Beep();
         return;
@@ -493,8 +490,7 @@ void TForm1::GainOfAngleEditExit() {
 bool TForm1::FloatKeyPress(QLineEdit* field, QKeyEvent* event) {
     const std::optional<char32_t> key = TypedCharacter(*event);
     if (!key) return false;
-    const TValueField kind =
-        field->property(kRealFieldMark).toBool() ? TValueField::Real : TValueField::Integer;
+    const TValueField kind = field->property(kRealFieldMark).toBool() ? TValueField::Real : TValueField::Integer;
     const int caret = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
     const TKeyVerdict verdict = ::FloatKeyPress(Text(field->text()), caret, *key, kind);
     if (verdict.leaveField) {
@@ -512,9 +508,8 @@ void TForm1::EditButtonClick() {
     if (!PanelOnCurrentRow()) return;
     const int row = StringGrid2->CurrentRow();
     StringGrid2->Model().SetRow(
-        row, {Text(IDComboBox->currentText()), Text(NameComboBox->currentText()),
-              Text(RangeMinEdit->text()), Text(RangeMidEdit->text()), Text(RangeMaxEdit->text()),
-              Text(GainOfAngleEdit->text())});
+        row, {Text(IDComboBox->currentText()), Text(NameComboBox->currentText()), Text(RangeMinEdit->text()),
+              Text(RangeMidEdit->text()), Text(RangeMaxEdit->text()), Text(GainOfAngleEdit->text())});
     MarkModified();
     // Before the button closes: a closed button with the focus would pass
     // it on round the window to the Target list.
@@ -548,8 +543,7 @@ void TForm1::Delete1Click() {
 bool TForm1::SelectActuator(TSelectMode mode, int index) {
     const int series = ChosenSeries();
     if (series < 0 || index == -1) return false;
-    if (mode == TSelectMode::Model)
-        return SelectModel(static_cast<std::size_t>(series), index, selActuator);
+    if (mode == TSelectMode::Model) return SelectModel(static_cast<std::size_t>(series), index, selActuator);
     SelectFileDevice(TreeView1, static_cast<std::size_t>(series), index, selActuator);
     return true;
 }
@@ -557,8 +551,7 @@ bool TForm1::SelectActuator(TSelectMode mode, int index) {
 bool TForm1::CheckDeviceFields() const { return DeviceFieldsSound(Fields()); }
 
 bool TForm1::UpdateEditButton() {
-    const bool enabled =
-        PanelOnCurrentRow() && EditButtonAllowed(IDComboBox->currentIndex() >= 0, Fields());
+    const bool enabled = PanelOnCurrentRow() && EditButtonAllowed(IDComboBox->currentIndex() >= 0, Fields());
     EditButton->setEnabled(enabled);
     return enabled;
 }
@@ -571,8 +564,7 @@ void TForm1::EnableChildren(QWidget* container) {
         // Group boxes and plain containers hold controls; a compound control's
         // own parts are its own business.
         const QMetaObject* kind = child->metaObject();
-        if (qobject_cast<QGroupBox*>(child) || kind == &QWidget::staticMetaObject ||
-            kind == &QFrame::staticMetaObject)
+        if (qobject_cast<QGroupBox*>(child) || kind == &QWidget::staticMetaObject || kind == &QFrame::staticMetaObject)
             EnableChildren(child);
     }
 }
@@ -598,10 +590,8 @@ void TForm1::ShowFolder() {
         note = QString::fromUtf8(" \u2014 no %1 (right-click, New)")
                    .arg(Text(SeriesTable[static_cast<std::size_t>(missing)].XmlName));
     const QFontMetrics metrics = FolderLabel->fontMetrics();
-    const int room =
-        FolderLabel->contentsRect().width() - metrics.horizontalAdvance(prefix + note);
-    FolderLabel->setText(prefix + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, 0)) +
-                         note);
+    const int room = FolderLabel->contentsRect().width() - metrics.horizontalAdvance(prefix + note);
+    FolderLabel->setText(prefix + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, 0)) + note);
     FolderLabel->setToolTip(folder);
 }
 
@@ -622,17 +612,14 @@ void TForm1::RunFieldExit(QLineEdit* field) {
         RangeEditExit(field);
 }
 
-bool TForm1::PanelOnCurrentRow() const {
-    return panelRow_.isValid() && panelRow_.row() == StringGrid2->CurrentRow();
-}
+bool TForm1::PanelOnCurrentRow() const { return panelRow_.isValid() && panelRow_.row() == StringGrid2->CurrentRow(); }
 
 QWidget* TForm1::NextAfterEnter(QWidget* field) const {
     // The next control of the panel in tab order; past the panel's last,
     // the table, never round the window to the Target list.
     for (QWidget* next = field->nextInFocusChain(); next != field && GroupBox1->isAncestorOf(next);
          next = next->nextInFocusChain())
-        if (next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus))
-            return next;
+        if (next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus)) return next;
     return StringGrid2;
 }
 

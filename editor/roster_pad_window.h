@@ -49,8 +49,7 @@ class TForm1 : public QWidget {
 
 public:
     // Missing parts of `feedback` are the system's beep and a message box.
-    explicit TForm1(std::filesystem::path folder = {}, TEditorFeedback feedback = {},
-                    QWidget* parent = nullptr);
+    explicit TForm1(std::filesystem::path folder = {}, TEditorFeedback feedback = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Handlers; the controls call them, tests may too.

@@ -44,7 +44,6 @@ void IgnoreBrokenPipe();
 // Waits until one of `descriptors` is readable or `timeout` has passed
 // (nullopt: no time limit); which are readable, in the order given. A wait
 // cut short by a signal returns with none readable.
-std::vector<bool> WaitReadable(std::span<const int> descriptors,
-                               std::optional<std::chrono::milliseconds> timeout);
+std::vector<bool> WaitReadable(std::span<const int> descriptors, std::optional<std::chrono::milliseconds> timeout);
 
 }  // namespace platform

@@ -52,8 +52,7 @@ const TBaseActuatorArray GsModels = MakeModels({
 });
 
 const TBaseActuatorArray KrsModels = MakeModels({
-    {{"KRS2552RHV", "KRS4030", "KRS4032HV", "KRS4033HV", "KRS4034HV"},
-     3500, 7500, 11500, 3500, 11500, 29.62963},
+    {{"KRS2552RHV", "KRS4030", "KRS4032HV", "KRS4033HV", "KRS4034HV"}, 3500, 7500, 11500, 3500, 11500, 29.62963},
     {{"KRS6003HV"}, 4700, 7500, 10300, 3500, 11500, 29.62963},
 });
 

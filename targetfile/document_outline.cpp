@@ -9,11 +9,16 @@ namespace {
 
 std::string EntryText(pugi::xml_node node) {
     switch (node.type()) {
-        case pugi::node_pcdata: return node.value();
-        case pugi::node_cdata: return "#cdata-section";
-        case pugi::node_comment: return "#comment";
-        case pugi::node_document: return "#document";
-        default: return node.name();  // an element's name, a PI's target
+    case pugi::node_pcdata:
+        return node.value();
+    case pugi::node_cdata:
+        return "#cdata-section";
+    case pugi::node_comment:
+        return "#comment";
+    case pugi::node_document:
+        return "#document";
+    default:
+        return node.name();  // an element's name, a PI's target
     }
 }
 

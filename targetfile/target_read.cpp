@@ -26,8 +26,7 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | 
 void ParseTargetText(std::string_view text, pugi::xml_document& document, std::string_view name) {
     const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), kParseOptions);
     if (!result)
-        Refuse(name, LineAt(text, result.encoding, static_cast<std::size_t>(result.offset)),
-               result.description());
+        Refuse(name, LineAt(text, result.encoding, static_cast<std::size_t>(result.offset)), result.description());
     // The parser takes any bytes as UTF-8, makes bytes of any character
     // reference and keeps control characters; a file saved again would carry
     // them where other readers, and this one, refuse them.
@@ -73,8 +72,8 @@ std::string EditorValue(const TDocumentOutline& outline, TEntry element, int dev
     if (value == kNone) return {};
     const std::string& text = outline.Text(value);
     if (text.size() > kMaxValueLength && CharacterCount(text) > kMaxValueLength)
-        throw TTargetFileError((device > 0 ? "device " + std::to_string(device) + ", " : std::string()) +
-                               "element " + ExcerptOf(outline.Text(element)) + ": value longer than " +
+        throw TTargetFileError((device > 0 ? "device " + std::to_string(device) + ", " : std::string()) + "element " +
+                               ExcerptOf(outline.Text(element)) + ": value longer than " +
                                std::to_string(kMaxValueLength) + " characters");
     return text;
 }
@@ -84,10 +83,8 @@ std::string EditorValue(const TDocumentOutline& outline, TEntry element, int dev
 TEditorTargetTexts ReadEditorTarget(TDocumentOutline& outline) {
     TEditorTargetTexts texts;
     try {
-        if (const TEntry e = outline.FindFirstNode("ifname"); e != kNone)
-            texts.ifname = EditorValue(outline, e, 0);
-        if (const TEntry e = outline.FindFirstNode("baudrate"); e != kNone)
-            texts.baudrate = EditorValue(outline, e, 0);
+        if (const TEntry e = outline.FindFirstNode("ifname"); e != kNone) texts.ifname = EditorValue(outline, e, 0);
+        if (const TEntry e = outline.FindFirstNode("baudrate"); e != kNone) texts.baudrate = EditorValue(outline, e, 0);
         if (outline.FindFirstNode("device") == kNone) return texts;
         for (int slot = 0; slot < kMaxTargetDevices; ++slot) {
             const int number = slot + 1;
@@ -112,10 +109,8 @@ TEditorTargetTexts ReadEditorTarget(TDocumentOutline& outline) {
 }
 
 void ReadServerTarget(TDocumentOutline& outline, TServerTargetSink& sink) {
-    if (const TEntry e = outline.FindFirstNode("ifname"); e != kNone)
-        sink.OnInterface(ValueOf(outline, e));
-    if (const TEntry e = outline.FindFirstNode("baudrate"); e != kNone)
-        sink.OnBaudrate(ValueOf(outline, e));
+    if (const TEntry e = outline.FindFirstNode("ifname"); e != kNone) sink.OnInterface(ValueOf(outline, e));
+    if (const TEntry e = outline.FindFirstNode("baudrate"); e != kNone) sink.OnBaudrate(ValueOf(outline, e));
     if (outline.FindFirstNode("device") == kNone) return;
     for (int slot = 0; slot < kMaxTargetDevices; ++slot) {
         sink.OnSlot(slot);

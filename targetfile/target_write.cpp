@@ -34,8 +34,8 @@ std::string Joined(std::string_view a, std::string_view b) {
     return text;
 }
 
-std::string InterfaceValue(const TBaseElementInfo& row, const TBaseDllInfo& series,
-                           std::string_view ifname, std::string_view baudrate) {
+std::string InterfaceValue(const TBaseElementInfo& row, const TBaseDllInfo& series, std::string_view ifname,
+                           std::string_view baudrate) {
     if (row.ChildName == "ifname") return std::string(ifname);
     if (row.ChildName == "baudrate") return std::string(baudrate);
     if (row.ChildName == "file32bit") return Joined(series.LibName, "_x32.dll");
@@ -57,9 +57,8 @@ const std::string& DeviceValue(const TBaseElementInfo& row, const TTargetDeviceR
 
 }  // namespace
 
-void BuildTargetDocument(pugi::xml_document& document, const TBaseDllInfo& series,
-                         std::string_view ifname, std::string_view baudrate,
-                         std::span<const TTargetDeviceRow> devices) {
+void BuildTargetDocument(pugi::xml_document& document, const TBaseDllInfo& series, std::string_view ifname,
+                         std::string_view baudrate, std::span<const TTargetDeviceRow> devices) {
     document.reset();
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
@@ -92,8 +91,7 @@ void SaveTargetDocument(const pugi::xml_document& document, const std::filesyste
     bool written = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        written = out && out.write(text.data(), static_cast<std::streamsize>(text.size())) &&
-                  out.flush();
+        written = out && out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
     }
     std::error_code error;
     if (written) std::filesystem::rename(temporary, path, error);

@@ -24,9 +24,8 @@ struct TTargetDeviceRow {
 // Replaces `document` with the target file of `series`: declaration, "root",
 // then "interface", "components" with one "device" per row, and "tasks".
 // An empty value makes an element without text.
-void BuildTargetDocument(pugi::xml_document& document, const TBaseDllInfo& series,
-                         std::string_view ifname, std::string_view baudrate,
-                         std::span<const TTargetDeviceRow> devices);
+void BuildTargetDocument(pugi::xml_document& document, const TBaseDllInfo& series, std::string_view ifname,
+                         std::string_view baudrate, std::span<const TTargetDeviceRow> devices);
 
 // The document as saved: UTF-8, two-space indentation, LF line ends.
 std::string TargetDocumentText(const pugi::xml_document& document);

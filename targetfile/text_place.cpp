@@ -36,12 +36,14 @@ std::uint32_t Unit(std::string_view text, std::size_t at, std::size_t size, bool
 
 bool Converted(pugi::xml_encoding encoding) {
     switch (encoding) {
-        case pugi::encoding_latin1:
-        case pugi::encoding_utf16_le:
-        case pugi::encoding_utf16_be:
-        case pugi::encoding_utf32_le:
-        case pugi::encoding_utf32_be: return true;
-        default: return false;
+    case pugi::encoding_latin1:
+    case pugi::encoding_utf16_le:
+    case pugi::encoding_utf16_be:
+    case pugi::encoding_utf32_le:
+    case pugi::encoding_utf32_be:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -92,34 +94,35 @@ public:
     // legal XML character, which began at Start().
     bool Add(char32_t c, std::size_t offset) {
         switch (state_) {
-            case TState::Skipping:
-                Remember(c);
-                if (EndsWith(skipUntil_)) state_ = TState::Text;
-                return false;
-            case TState::Number:
-                if (c == U'x' && !hex_ && digits_ == 0 && afterHash_) {
-                    hex_ = true;
-                    afterHash_ = false;
-                    text_ += 'x';
-                    return false;
-                }
+        case TState::Skipping:
+            Remember(c);
+            if (EndsWith(skipUntil_)) state_ = TState::Text;
+            return false;
+        case TState::Number:
+            if (c == U'x' && !hex_ && digits_ == 0 && afterHash_) {
+                hex_ = true;
                 afterHash_ = false;
-                if (const int digit = Digit(c); digit >= 0) {
-                    ++digits_;
-                    if (digits_ <= kDigitsShown) text_ += static_cast<char>(c);
-                    if (digits_ == kDigitsShown + 1) text_ += "...";
-                    value_ = std::min<std::uint64_t>(value_ * (hex_ ? 16 : 10) + static_cast<unsigned>(digit),
-                                                     kBeyondUnicode);
-                    return false;
-                }
-                state_ = TState::Text;
-                if (c == U';' && digits_ > 0) {
-                    Remember(c);
-                    text_ += ';';
-                    return !IsXmlCharacter(static_cast<std::uint32_t>(value_));
-                }
-                break;  // not a reference: the parser keeps it as text
-            case TState::Text: break;
+                text_ += 'x';
+                return false;
+            }
+            afterHash_ = false;
+            if (const int digit = Digit(c); digit >= 0) {
+                ++digits_;
+                if (digits_ <= kDigitsShown) text_ += static_cast<char>(c);
+                if (digits_ == kDigitsShown + 1) text_ += "...";
+                value_ =
+                    std::min<std::uint64_t>(value_ * (hex_ ? 16 : 10) + static_cast<unsigned>(digit), kBeyondUnicode);
+                return false;
+            }
+            state_ = TState::Text;
+            if (c == U';' && digits_ > 0) {
+                Remember(c);
+                text_ += ';';
+                return !IsXmlCharacter(static_cast<std::uint32_t>(value_));
+            }
+            break;  // not a reference: the parser keeps it as text
+        case TState::Text:
+            break;
         }
         Remember(c);
         if (EndsWith(U"&#")) {
@@ -160,9 +163,7 @@ private:
         for (std::size_t k = 0; k + 1 < kWindow; ++k) last_[k] = last_[k + 1];
         last_[kWindow - 1] = c;
     }
-    bool EndsWith(std::u32string_view ending) const {
-        return std::u32string_view(last_, kWindow).ends_with(ending);
-    }
+    bool EndsWith(std::u32string_view ending) const { return std::u32string_view(last_, kWindow).ends_with(ending); }
     void Skip(std::u32string_view until) {
         state_ = TState::Skipping;
         skipUntil_ = until;

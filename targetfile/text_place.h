@@ -20,7 +20,7 @@ std::size_t FirstInvalidUtf8(std::string_view text);
 
 struct TIllegalCharacter {
     std::size_t offset = std::string_view::npos;  // in the text as the parser reads it (see LineAt)
-    std::string what;  // "character reference &#0; is not a legal XML character"
+    std::string what;                             // "character reference &#0; is not a legal XML character"
 };
 
 // The first character that is no legal XML character, written as a

@@ -17,9 +17,7 @@ std::optional<T> WholeText(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int32_t> TryIntegerOfText(std::string_view text) {
-    return WholeText<std::int32_t>(text);
-}
+std::optional<std::int32_t> TryIntegerOfText(std::string_view text) { return WholeText<std::int32_t>(text); }
 
 std::optional<double> TryRealOfText(std::string_view text) {
     const auto value = WholeText<double>(text);
@@ -41,8 +39,7 @@ double RealOfText(std::string_view text) {
 
 std::string GainText(double value) {
     char buffer[400];  // room for the largest double in fixed notation
-    const auto [last, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    const auto [last, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     if (error != std::errc()) return {};
     return std::string(buffer, last);
 }

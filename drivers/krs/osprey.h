@@ -13,13 +13,13 @@
 #include "dbserver/driver.h"
 
 /* Bits of the status word, for every export. */
-#define KRS_STATUS_NO_HANDLE   0x8000 /* the port handle is null */
-#define KRS_STATUS_BAD_ID      0x4000 /* the servo ID is out of range */
-#define KRS_STATUS_BAD_RANGE   0x1000 /* register address, length or block size out of range */
-#define KRS_STATUS_BAD_REPLY   0x0800 /* no bytes asked for, or a reply that did not match */
-#define KRS_STATUS_NOT_OPEN    0x0400 /* port not open, null pointer, or the write failed */
-#define KRS_STATUS_TIMEOUT     0x0100 /* the reply did not arrive in full in time */
-#define KRS_STATUS_BAD_VALUE   0x0008 /* a value out of range, or a register write failed */
+#define KRS_STATUS_NO_HANDLE 0x8000 /* the port handle is null */
+#define KRS_STATUS_BAD_ID    0x4000 /* the servo ID is out of range */
+#define KRS_STATUS_BAD_RANGE 0x1000 /* register address, length or block size out of range */
+#define KRS_STATUS_BAD_REPLY 0x0800 /* no bytes asked for, or a reply that did not match */
+#define KRS_STATUS_NOT_OPEN  0x0400 /* port not open, null pointer, or the write failed */
+#define KRS_STATUS_TIMEOUT   0x0100 /* the reply did not arrive in full in time */
+#define KRS_STATUS_BAD_VALUE 0x0008 /* a value out of range, or a register write failed */
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,24 +35,24 @@ OSPREY_API void DBS_DRIVER_CALL KRS_SetTimeOutOffset(TDrvHandle handle, int32_t 
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_SetEchoCancel(int32_t flag);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_Active(TDrvHandle handle);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_TxPacket(TDrvHandle handle, uint8_t id, int32_t command, const uint8_t *data,
-                                int32_t length, TDrvStatus *status);
+                                                int32_t length, TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_RxPacket(TDrvHandle handle, uint8_t *buffer, int32_t count, uint32_t *received,
-                                int32_t timeout, TDrvStatus *status);
+                                                int32_t timeout, TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReadByteData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *value,
-                                    TDrvStatus *status);
+                                                    TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteByteData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t value,
-                                     TDrvStatus *status);
+                                                     TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReadWordData(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t *value,
-                                    TDrvStatus *status);
+                                                    TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteWordData(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t value,
-                                     TDrvStatus *status);
+                                                     TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReadBlockData(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *buffer,
-                                     int32_t length, TDrvStatus *status);
-OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteBlockData(TDrvHandle handle, uint8_t id, uint8_t address, const uint8_t *data,
-                                      int32_t length, TDrvStatus *status);
+                                                     int32_t length, TDrvStatus *status);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteBlockData(TDrvHandle handle, uint8_t id, uint8_t address,
+                                                      const uint8_t *data, int32_t length, TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_Ping(TDrvHandle handle, uint8_t id, TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteSyncData(TDrvHandle handle, const uint8_t *data, int32_t length,
-                                     TDrvStatus *status);
+                                                     TDrvStatus *status);
 
 #undef OSPREY_API
 

@@ -78,15 +78,15 @@ int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* d
     return 1;
 }
 
-int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received,
-                      int64_t timeout_ms, TDrvStatus* status) {
+int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received, int64_t timeout_ms,
+                      TDrvStatus* status) {
     const std::size_t got = port.Handle.Read(buffer, count, timeout_ms);
     *received = static_cast<uint32_t>(got);
     return ReplyStatus(port, got, count, status);
 }
 
-int32_t ExchangePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
-                       uint8_t* reply, uint32_t count, int64_t timeout_ms, TDrvStatus* status) {
+int32_t ExchangePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length, uint8_t* reply,
+                       uint32_t count, int64_t timeout_ms, TDrvStatus* status) {
     const std::size_t size = WritePacket(port, id, command, data, length, status);
     if (size == 0) return 0;
     // As SendPacket and ReceivePacket, with echo and reply read together.

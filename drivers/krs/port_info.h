@@ -30,9 +30,7 @@ enum : uint8_t {
 struct ServoImage {
     uint8_t Reg[kImageSize] = {};
 
-    uint16_t Word(uint8_t address) const {
-        return static_cast<uint16_t>(Reg[address] | (Reg[address + 1] << 8));
-    }
+    uint16_t Word(uint8_t address) const { return static_cast<uint16_t>(Reg[address] | (Reg[address + 1] << 8)); }
     void SetWord(uint8_t address, uint16_t value) {
         Reg[address] = static_cast<uint8_t>(value & 0xFF);
         Reg[address + 1] = static_cast<uint8_t>(value >> 8);
@@ -41,8 +39,8 @@ struct ServoImage {
 
 struct PortInfo {
     char Name[32] = {};
-    std::atomic<int32_t> Baudrate {0};
-    std::atomic<int32_t> TimeOutOffset {0};
+    std::atomic<int32_t> Baudrate{0};
+    std::atomic<int32_t> TimeOutOffset{0};
     TSerialPort Handle;
     // Guards the line settings and Baudrate while KRS_SetBaudrate changes
     // them.
@@ -88,12 +86,12 @@ inline std::shared_ptr<PortInfo> CheckedPort(TDrvHandle handle, TDrvStatus* stat
 int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
                    TDrvStatus* status);
 // Receives exactly `count` bytes within `timeout_ms`; 1 when they came.
-int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received,
-                      int64_t timeout_ms, TDrvStatus* status);
+int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received, int64_t timeout_ms,
+                      TDrvStatus* status);
 // Sends one command packet and receives its reply of exactly `count` bytes,
 // as SendPacket and ReceivePacket do one after the other; 1 when it came.
-int32_t ExchangePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
-                       uint8_t* reply, uint32_t count, int64_t timeout_ms, TDrvStatus* status);
+int32_t ExchangePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length, uint8_t* reply,
+                       uint32_t count, int64_t timeout_ms, TDrvStatus* status);
 
 // Runs an export's body; an exception that escapes it becomes `fallback`.
 template <typename Result, typename Body>

@@ -21,8 +21,8 @@ struct TLibrary {
     // whole run (re-entrant, so an open may close a same-named port).
     std::recursive_mutex Tpcs;
     std::array<std::shared_ptr<PortInfo>, kPortCount> ComInfo;
-    std::array<uint32_t, kPortCount> Generation {};
-    std::atomic<uint8_t> EchoCancel {1};
+    std::array<uint32_t, kPortCount> Generation{};
+    std::atomic<uint8_t> EchoCancel{1};
 
     // Unloading the library closes every port that is still open.
     ~TLibrary() {

@@ -97,8 +97,7 @@ int8_t DecodeTemperature(uint8_t raw) {
     return static_cast<int8_t>(std::fmin(127.0, std::fmax(-128.0, celsius)));
 }
 
-int32_t ReadBlock(PortInfo& port, uint8_t id, uint8_t address, uint8_t* buffer, int32_t length,
-                  TDrvStatus* status) {
+int32_t ReadBlock(PortInfo& port, uint8_t id, uint8_t address, uint8_t* buffer, int32_t length, TDrvStatus* status) {
     if (id > 31) {
         AssignStatus(status, KRS_STATUS_BAD_ID);
         return 0;
@@ -245,7 +244,7 @@ int32_t WriteBlock(PortInfo& port, uint8_t id, uint8_t address, const uint8_t* d
     }
     std::lock_guard<std::recursive_mutex> lock(port.AccessLock);
     AssignStatus(status, 0);
-    const TWriteRequest request {port, data, length, address, status};
+    const TWriteRequest request{port, data, length, address, status};
     if (id == kBroadcastId) {
         for (uint8_t each = 0; each <= 30; ++each) {
             if (write_block_data(each, request) == 0) {

@@ -23,14 +23,12 @@ struct TSpeedCode {
 };
 
 constexpr TSpeedCode kStandardRates[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 // Where the input speed code sits in the control flags (IBSHIFT of the
@@ -49,7 +47,7 @@ bool FindSpeedCode(int32_t rate, speed_t& code) {
 }
 
 int64_t NowNanoseconds() {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -67,7 +65,7 @@ int64_t Milliseconds(int64_t ms) { return (ms > 0 ? ms : 0) * 1000000; }
 // driver discards its output at close anyway. Other devices refuse the
 // request, which is fine.
 void TuneSerialDriver(int fd) {
-    serial_struct serial {};
+    serial_struct serial{};
     if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
     serial.flags |= ASYNC_LOW_LATENCY;
     serial.closing_wait = ASYNC_CLOSING_WAIT_NONE;
@@ -87,7 +85,7 @@ void SetModemLines(int fd) {
 // is fine for us.
 bool SetAttributes(int fd, const termios& wanted) {
     if (tcsetattr(fd, TCSANOW, &wanted) == 0) return true;
-    termios got {};
+    termios got{};
     if (tcgetattr(fd, &got) != 0) return false;
     constexpr tcflag_t kParity = PARENB | PARODD;
     return (got.c_cflag & ~kParity) == (wanted.c_cflag & ~kParity) && got.c_iflag == wanted.c_iflag &&
@@ -106,7 +104,7 @@ int32_t ReadBaudrate(int fd) {
     if (ReadLineSpeeds(fd, speeds)) return speeds.output;
     // Without termios2 (qemu-user does not pass it through) a standard
     // rate still reads from its speed code.
-    termios settings {};
+    termios settings{};
     if (tcgetattr(fd, &settings) != 0) return 0;
     const speed_t code = cfgetospeed(&settings);
     for (const TSpeedCode& entry : kStandardRates)
@@ -118,7 +116,7 @@ bool ApplyBaudrate(int fd, int32_t baud) {
     if (baud <= 0) return false;
     speed_t code = 0;
     if (!FindSpeedCode(baud, code)) return ApplyArbitraryBaudrate(fd, baud);
-    termios settings {};
+    termios settings{};
     if (tcgetattr(fd, &settings) != 0) return false;
     if (cfsetspeed(&settings, code) != 0) return false;
     // cfsetspeed leaves the input speed code as it was; after an arbitrary
@@ -136,7 +134,7 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
     if (fd_ < 0) return false;
     ioctl(fd_, TIOCEXCL);
 
-    termios settings {};
+    termios settings{};
     bool ok = tcgetattr(fd_, &settings) == 0;
     if (ok) {
         cfmakeraw(&settings);
@@ -176,7 +174,7 @@ bool TSerialPort::SetBaudrate(int32_t baud) {
 }
 
 bool TSerialPort::QueryLine() const {
-    termios settings {};
+    termios settings{};
     return fd_ >= 0 && tcgetattr(fd_, &settings) == 0;
 }
 
@@ -193,7 +191,7 @@ void TSerialPort::DiscardBoth() {
 bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout_ms) {
     std::size_t sent = 0;
     int64_t deadline = 0;  // taken once the line first takes no more
-    pollfd wait {fd_, POLLOUT, 0};
+    pollfd wait{fd_, POLLOUT, 0};
     while (sent < length) {
         const ssize_t n = write(fd_, data + sent, length - sent);
         if (n > 0) {
@@ -220,7 +218,7 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeou
     const int64_t deadline = NowNanoseconds() + Milliseconds(timeout_ms);
     marks_.ClearError();
     std::size_t got = 0;
-    pollfd wait {fd_, POLLIN, 0};
+    pollfd wait{fd_, POLLIN, 0};
     while (got < count) {
         const timespec span = Span(deadline - NowNanoseconds());
         const int ready = ppoll(&wait, 1, &span, nullptr);
@@ -228,7 +226,7 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeou
             if (errno == EINTR) continue;
             break;
         }
-        if (ready == 0) break;  // deadline passed
+        if (ready == 0) break;                    // deadline passed
         if ((wait.revents & POLLIN) == 0) break;  // hung up or failed with nothing left to read
         // Bytes read make at most as many bytes, so none past the count is taken.
         const ssize_t n = read(fd_, buffer + got, count - got);
@@ -249,7 +247,7 @@ std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size
     std::size_t got = 0;
     // Nothing can have come back yet when the packet has only just gone.
     bool wait_first = true;
-    pollfd wait {fd_, POLLIN, 0};
+    pollfd wait{fd_, POLLIN, 0};
     uint8_t chunk[64];
     while (echo_left > 0 || got < count) {
         if (wait_first) {

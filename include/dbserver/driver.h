@@ -49,53 +49,53 @@ typedef uint16_t TDrvStatus;
 
 /* Opens a port: name is a device path (or a host name for a network
    series), number the baud rate (or TCP port). Returns 0 on failure. */
-typedef TDrvHandle (DBS_DRIVER_CALL *TDrvOpenPort)(const char *name, int32_t number);
+typedef TDrvHandle(DBS_DRIVER_CALL *TDrvOpenPort)(const char *name, int32_t number);
 /* Closes the port; 1 when closed, 0 when the handle was not open. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvClosePort)(TDrvHandle handle);
+typedef int32_t(DBS_DRIVER_CALL *TDrvClosePort)(TDrvHandle handle);
 /* Changes the baud rate; nonzero when the port took it. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvSetBaudrate)(TDrvHandle handle, int32_t baudrate);
+typedef int32_t(DBS_DRIVER_CALL *TDrvSetBaudrate)(TDrvHandle handle, int32_t baudrate);
 /* Adds `offset` milliseconds to every reply time-out of the port. */
-typedef void (DBS_DRIVER_CALL *TDrvSetTimeOutOffset)(TDrvHandle handle, int32_t offset);
+typedef void(DBS_DRIVER_CALL *TDrvSetTimeOutOffset)(TDrvHandle handle, int32_t offset);
 /* Nonzero while the port is usable; safe to call at any moment. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvActive)(TDrvHandle handle);
+typedef int32_t(DBS_DRIVER_CALL *TDrvActive)(TDrvHandle handle);
 /* Sends one raw command packet for servo `id`. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvTxPacket)(TDrvHandle handle, uint8_t id, int32_t command,
-                                const uint8_t *data, int32_t length, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvTxPacket)(TDrvHandle handle, uint8_t id, int32_t command, const uint8_t *data,
+                                               int32_t length, TDrvStatus *status);
 /* Receives up to `count` bytes within `timeout` milliseconds; the number
    received goes to *received. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvRxPacket)(TDrvHandle handle, uint8_t *buffer, int32_t count,
-                                uint32_t *received, int32_t timeout, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvRxPacket)(TDrvHandle handle, uint8_t *buffer, int32_t count, uint32_t *received,
+                                               int32_t timeout, TDrvStatus *status);
 /* Reads one byte of servo `id`'s control table at `address`. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvReadByteData)(TDrvHandle handle, uint8_t id, uint8_t address,
-                                    uint8_t *value, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvReadByteData)(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *value,
+                                                   TDrvStatus *status);
 /* Writes one byte at `address`. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvWriteByteData)(TDrvHandle handle, uint8_t id, uint8_t address,
-                                     uint8_t value, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvWriteByteData)(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t value,
+                                                    TDrvStatus *status);
 /* Reads a 16-bit word at `address`. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvReadWordData)(TDrvHandle handle, uint8_t id, uint8_t address,
-                                    uint16_t *value, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvReadWordData)(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t *value,
+                                                   TDrvStatus *status);
 /* Writes a 16-bit word at `address`. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvWriteWordData)(TDrvHandle handle, uint8_t id, uint8_t address,
-                                     uint16_t value, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvWriteWordData)(TDrvHandle handle, uint8_t id, uint8_t address, uint16_t value,
+                                                    TDrvStatus *status);
 /* Reads `length` bytes from `address` into `buffer`; nonzero when the
    buffer holds valid data. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvReadBlockData)(TDrvHandle handle, uint8_t id, uint8_t address,
-                                     uint8_t *buffer, int32_t length, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvReadBlockData)(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t *buffer,
+                                                    int32_t length, TDrvStatus *status);
 /* Writes `length` bytes from `data` at `address`. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvWriteBlockData)(TDrvHandle handle, uint8_t id, uint8_t address,
-                                      const uint8_t *data, int32_t length, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvWriteBlockData)(TDrvHandle handle, uint8_t id, uint8_t address,
+                                                     const uint8_t *data, int32_t length, TDrvStatus *status);
 /* Nonzero when servo `id` answered. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvPing)(TDrvHandle handle, uint8_t id, TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvPing)(TDrvHandle handle, uint8_t id, TDrvStatus *status);
 /* Optional; arguments and meaning are the driver's own. Never called. */
-typedef void (DBS_DRIVER_CALL *TDrvPing2)(void);
+typedef void(DBS_DRIVER_CALL *TDrvPing2)(void);
 /* Writes the same registers of several servos in one call. The layout of
    `data` is the series' own; the KRS driver's starts with the start address
    and the number of data bytes per servo, then one entry per servo: its ID
    and that many bytes. */
-typedef int32_t (DBS_DRIVER_CALL *TDrvWriteSyncData)(TDrvHandle handle, const uint8_t *data, int32_t length,
-                                     TDrvStatus *status);
+typedef int32_t(DBS_DRIVER_CALL *TDrvWriteSyncData)(TDrvHandle handle, const uint8_t *data, int32_t length,
+                                                    TDrvStatus *status);
 /* Optional; arguments and meaning are the driver's own. Never called. */
-typedef void (DBS_DRIVER_CALL *TDrvReset)(void);
+typedef void(DBS_DRIVER_CALL *TDrvReset)(void);
 
 #ifdef __cplusplus
 }

@@ -60,8 +60,8 @@ DeviceEventSource::DeviceEventSource(const DeviceDatabase* database) : state_(st
         state_->inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (state_->inotify >= 0 &&
             inotify_add_watch(state_->inotify, VirtualPortFolder().c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                  IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                  IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
             close(state_->inotify);
             state_->inotify = -1;
         }

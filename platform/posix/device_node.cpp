@@ -37,7 +37,7 @@ namespace {
 // The group's name; its number where it has none.
 std::string GroupName(gid_t gid) {
     std::vector<char> buffer(1024);
-    group entry {};
+    group entry{};
     group* found = nullptr;
     while (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536) {
         buffer.resize(buffer.size() * 2);

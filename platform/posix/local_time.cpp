@@ -3,7 +3,7 @@
 namespace platform {
 
 std::tm LocalCalendarTime(std::time_t moment) {
-    std::tm local {};
+    std::tm local{};
     localtime_r(&moment, &local);
     return local;
 }

@@ -89,8 +89,8 @@ Restore RestoreSize(GuardSlot& slot) {
 bool MakePagePrivate(GuardSlot& slot, void* address) {
     const std::size_t page = gPageSize.load(std::memory_order_relaxed);
     const auto at = reinterpret_cast<std::uintptr_t>(address) & ~(page - 1);
-    void* placed = mmap(reinterpret_cast<void*>(at), page, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    void* placed =
+        mmap(reinterpret_cast<void*>(at), page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (placed == MAP_FAILED) return false;
     slot.privatePages.fetch_add(1, std::memory_order_relaxed);
     slot.stillPrivate.fetch_add(1, std::memory_order_relaxed);

@@ -22,7 +22,7 @@ namespace {
 // private.
 bool IsPrivateGroupOf(uid_t owner, gid_t group) {
     std::vector<char> buffer(16384);
-    passwd user {};
+    passwd user{};
     passwd* foundUser = nullptr;
     if (getpwuid_r(owner, &user, buffer.data(), buffer.size(), &foundUser) != 0 || foundUser == nullptr) return false;
     if (user.pw_gid != group) return false;

@@ -29,8 +29,8 @@ public:
 
     template <typename T>
     bool Read(T& value, std::uint64_t offset) const {
-        return fd_ >= 0 && pread(fd_, &value, sizeof value, static_cast<off_t>(offset)) ==
-                               static_cast<ssize_t>(sizeof value);
+        return fd_ >= 0 &&
+               pread(fd_, &value, sizeof value, static_cast<off_t>(offset)) == static_cast<ssize_t>(sizeof value);
     }
 
 private:
@@ -43,7 +43,7 @@ private:
 // when a newer one is installed under its name.
 std::optional<std::string> ProgramRunpath() {
     const TReadOnlyFile file("/proc/self/exe");
-    ElfW(Ehdr) header {};
+    ElfW(Ehdr) header{};
     if (!file.Read(header, 0) || header.e_ident[EI_MAG0] != ELFMAG0 || header.e_ident[EI_MAG1] != ELFMAG1 ||
         header.e_ident[EI_MAG2] != ELFMAG2 || header.e_ident[EI_MAG3] != ELFMAG3 ||
         header.e_phentsize != sizeof(ElfW(Phdr)))
@@ -52,7 +52,7 @@ std::optional<std::string> ProgramRunpath() {
     std::optional<ElfW(Phdr)> dynamic;
     std::vector<ElfW(Phdr)> loads;
     for (unsigned i = 0; i < header.e_phnum; ++i) {
-        ElfW(Phdr) segment {};
+        ElfW(Phdr) segment{};
         if (!file.Read(segment, header.e_phoff + i * sizeof segment)) return std::nullopt;
         if (segment.p_type == PT_DYNAMIC) dynamic = segment;
         if (segment.p_type == PT_LOAD) loads.push_back(segment);
@@ -62,7 +62,7 @@ std::optional<std::string> ProgramRunpath() {
     std::optional<std::uint64_t> strtab;
     std::optional<std::uint64_t> runpath;
     for (std::uint64_t at = 0; at + sizeof(ElfW(Dyn)) <= dynamic->p_filesz; at += sizeof(ElfW(Dyn))) {
-        ElfW(Dyn) entry {};
+        ElfW(Dyn) entry{};
         if (!file.Read(entry, dynamic->p_offset + at) || entry.d_tag == DT_NULL) break;
         if (entry.d_tag == DT_STRTAB) strtab = entry.d_un.d_ptr;
         if (entry.d_tag == DT_RUNPATH) runpath = entry.d_un.d_val;
@@ -70,7 +70,7 @@ std::optional<std::string> ProgramRunpath() {
     if (!strtab || !runpath) return std::nullopt;
 
     // The string table's address, as a place in the file.
-    for (const ElfW(Phdr)& load : loads) {
+    for (const ElfW(Phdr) & load : loads) {
         if (*strtab < load.p_vaddr || *strtab >= load.p_vaddr + load.p_filesz) continue;
         const std::uint64_t start = load.p_offset + (*strtab - load.p_vaddr) + *runpath;
         std::string text;
@@ -98,9 +98,7 @@ std::filesystem::path ProgramFolder() {
     return file.empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
-std::filesystem::path ProgramFileName() {
-    return ProgramFile().filename();
-}
+std::filesystem::path ProgramFileName() { return ProgramFile().filename(); }
 
 std::vector<std::filesystem::path> ProgramLibraryFolders() {
     std::vector<std::filesystem::path> folders;

@@ -25,7 +25,7 @@ std::shared_ptr<const UdevApi> LoadUdevApi(const char* library) {
 
     auto api = std::make_shared<UdevApi>();
     bool complete = true;
-#define DBS_UDEV_ENTRY(name)                                                   \
+#define DBS_UDEV_ENTRY(name)                                                 \
     api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name)); \
     complete = complete && api->name != nullptr;
 #include "udev_entries.inc"

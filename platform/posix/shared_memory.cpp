@@ -68,7 +68,7 @@ bool Refused(SharedMemoryHandle& opened, SharedMemoryRefusal refusal, const stru
 }
 
 std::string UserName(uid_t uid) {
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     char buffer[1024];
     if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr || entry.pw_name == nullptr)
@@ -121,7 +121,8 @@ SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t
             if (fstat(fd, &info) != 0) return Failed(fd);
             DescribeOwner(opened, info);
             SharedMemoryRefusal refusal = RefusalOfFile(info);
-            if (refusal == SharedMemoryRefusal::None && info.st_uid != geteuid()) refusal = SharedMemoryRefusal::OtherUser;
+            if (refusal == SharedMemoryRefusal::None && info.st_uid != geteuid())
+                refusal = SharedMemoryRefusal::OtherUser;
             if (Refused(opened, refusal, info)) return opened;
             if (!EnsureSizeAndMemory(fd, size, opened)) {
                 const SharedMemoryHandle failed = Failed(fd);
@@ -188,8 +189,6 @@ void CloseSharedMemory(int handle) {
     if (handle >= 0) close(handle);
 }
 
-bool RemoveSharedMemory(const std::string& name) {
-    return shm_unlink(name.c_str()) == 0;
-}
+bool RemoveSharedMemory(const std::string& name) { return shm_unlink(name.c_str()) == 0; }
 
 }  // namespace platform

@@ -54,8 +54,7 @@ int TerminationSignals::Take() {
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-std::vector<bool> WaitReadable(std::span<const int> descriptors,
-                               std::optional<std::chrono::milliseconds> timeout) {
+std::vector<bool> WaitReadable(std::span<const int> descriptors, std::optional<std::chrono::milliseconds> timeout) {
     std::vector<pollfd> polled;
     polled.reserve(descriptors.size());
     for (const int fd : descriptors) polled.push_back({fd, POLLIN, 0});

@@ -16,8 +16,7 @@ std::filesystem::path SingleInstanceLockPath(const std::string& programFileName)
     return std::filesystem::path("/tmp/dbserver-" + std::to_string(getuid())) / (programFileName + ".lock");
 }
 
-SingleInstance::SingleInstance(const std::string& programFileName)
-    : path_(SingleInstanceLockPath(programFileName)) {
+SingleInstance::SingleInstance(const std::string& programFileName) : path_(SingleInstanceLockPath(programFileName)) {
     const auto fail = [this](const std::string& why) {
         problem_ = "cannot take the lock " + path_.string() + ": " + why;
     };

@@ -80,9 +80,9 @@ void StartupWatch::Watch() const {
     // written with one plain write, then _exit.
     char line[512];
     std::size_t length = 0;
-    for (const std::string_view part : {std::string_view(program_), std::string_view(": "),
-                                        std::string_view(PendingName()),
-                                        std::string_view(" during start-up; ending without shutdown\n")}) {
+    for (const std::string_view part :
+         {std::string_view(program_), std::string_view(": "), std::string_view(PendingName()),
+          std::string_view(" during start-up; ending without shutdown\n")}) {
         const std::size_t n = std::min(part.size(), sizeof line - length);
         std::memcpy(line + length, part.data(), n);
         length += n;

@@ -31,7 +31,7 @@ std::vector<std::string> PortNames(const DeviceDatabase* database) {
 }
 
 void Arm(HANDLE timer) {
-    LARGE_INTEGER due {};
+    LARGE_INTEGER due{};
     due.QuadPart = -10000LL * kPollMs;  // relative, in 100 ns units
     SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
 }

@@ -26,8 +26,8 @@ LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) 
             return library;
         }
     }
-    HMODULE module = LoadLibraryExW(named.c_str(), nullptr,
-                                    bare ? kSearch : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kSearch);
+    HMODULE module =
+        LoadLibraryExW(named.c_str(), nullptr, bare ? kSearch : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kSearch);
     if (module == nullptr) {
         library.error_ = file_name + ": " + win32::ErrorText(GetLastError());
         return library;

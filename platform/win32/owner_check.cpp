@@ -61,8 +61,8 @@ public:
     bool Trusted(PSID sid) const {
         const std::wstring text = SidText(sid);
         if (text.empty()) return false;
-        return text == me_ || std::find(std::begin(kTrustedSids), std::end(kTrustedSids), text) !=
-                                  std::end(kTrustedSids);
+        return text == me_ ||
+               std::find(std::begin(kTrustedSids), std::end(kTrustedSids), text) != std::end(kTrustedSids);
     }
 
 private:
@@ -75,7 +75,7 @@ std::string AccountName(PSID sid) {
     wchar_t domain[256];
     DWORD nameLength = 256;
     DWORD domainLength = 256;
-    SID_NAME_USE use {};
+    SID_NAME_USE use{};
     if (LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) {
         const std::wstring account = domainLength > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name);
         return win32::Narrow(account);
@@ -90,9 +90,9 @@ std::string OthersCanChange(const std::filesystem::path& path) {
     PSID owner = nullptr;
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD result = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
-                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                                               nullptr, &list, nullptr, &descriptor);
+    const DWORD result =
+        GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &list, nullptr, &descriptor);
     if (result != ERROR_SUCCESS) return "has an access list that cannot be read: " + win32::ErrorText(result);
     const TTrust trust;
     std::string reason;

@@ -28,7 +28,7 @@ TFileText ReadRegularFile(const std::filesystem::path& path, const TReadRules& r
         result.error = std::filesystem::is_directory(path, ignored) ? "not a regular file" : win32::ErrorText(error);
         return result;
     }
-    LARGE_INTEGER size {};
+    LARGE_INTEGER size{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
         result.error = "not a regular file";
     } else if (static_cast<std::uintmax_t>(size.QuadPart) > rules.maxBytes) {

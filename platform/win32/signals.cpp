@@ -28,12 +28,19 @@ constexpr int kSigHup = 1;
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     int signal = 0;
     switch (event) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT: signal = kSigInt; break;
-        case CTRL_CLOSE_EVENT: signal = kSigHup; break;
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT: signal = kSigTerm; break;
-        default: return FALSE;
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        signal = kSigInt;
+        break;
+    case CTRL_CLOSE_EVENT:
+        signal = kSigHup;
+        break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        signal = kSigTerm;
+        break;
+    default:
+        return FALSE;
     }
     pending.store(signal);
     SetEvent(arrived);
@@ -81,8 +88,7 @@ std::vector<bool> WaitReadable(std::span<const int> descriptors, std::optional<s
     if (WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait) == WAIT_FAILED)
         return readable;
     // Every handle that is set, not only the first one.
-    for (std::size_t i = 0; i < handles.size(); ++i)
-        readable[i] = WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0;
+    for (std::size_t i = 0; i < handles.size(); ++i) readable[i] = WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0;
     return readable;
 }
 

@@ -27,8 +27,7 @@ std::string AsciiUpper(std::string text) {
 // each value the moment it lands.
 class TConfigSink : public TServerTargetSink {
 public:
-    TConfigSink(TConfigView& view, TDeviceTable& table, TLog& log)
-        : view_(view), table_(table), log_(log) {}
+    TConfigSink(TConfigView& view, TDeviceTable& table, TLog& log) : view_(view), table_(table), log_(log) {}
 
     void OnInterface(const std::string& text) override {
         ifname = text;
@@ -106,10 +105,8 @@ std::string_view TargetFileNameOf(std::string_view driverBaseName) {
     return series != nullptr ? series->targetFile : std::string_view{};
 }
 
-TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
-                                   const std::filesystem::path& programFolder,
-                                   TDocumentOutline& outline, TConfigView& view,
-                                   TDeviceTable& table, TLog& log) {
+TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName, const std::filesystem::path& programFolder,
+                                   TDocumentOutline& outline, TConfigView& view, TDeviceTable& table, TLog& log) {
     const std::string_view fileName = TargetFileNameOf(driverBaseName);
     outline.Clear();
     if (fileName.empty()) return {TConfigLoadStatus::NoFile, {}, {}, {}, {}};

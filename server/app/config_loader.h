@@ -34,7 +34,7 @@ enum class TConfigLoadStatus {
     FileMissing,  // no file to read (missing, not a regular file, not readable):
                   // message is kCannotLoadXmlFile; nothing else changed
     Loaded,
-    Failed,       // message says why; what was read before the stop stays
+    Failed,  // message says why; what was read before the stop stays
 };
 
 struct TConfigLoadResult {
@@ -54,7 +54,5 @@ struct TConfigLoadResult {
 // name equals it without regard to ASCII case (or clears the selection),
 // "baudrate" becomes the baud text, and the devices fill all 256 slots of
 // `table`. Stops at the first failure; the slot being read then stays empty.
-TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName,
-                                   const std::filesystem::path& folder,
-                                   TDocumentOutline& outline, TConfigView& view,
-                                   TDeviceTable& table, TLog& log);
+TConfigLoadResult LoadTargetConfig(std::string_view driverBaseName, const std::filesystem::path& folder,
+                                   TDocumentOutline& outline, TConfigView& view, TDeviceTable& table, TLog& log);

@@ -210,12 +210,14 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         if (options.reopen && !portText.empty()) reopen.Lost(Clock::now());
     };
     bool devicesChanged = false;
-    TDeadlineTimer rebuild(kPortRebuildDelay, [] { return Clock::now(); }, [&] {
-        // One-shot, as the window's Timer1.
-        rebuild.Stop();
-        if (core.DeviceChangeTimer()) lost();
-        devicesChanged = true;
-    });
+    TDeadlineTimer rebuild(
+        kPortRebuildDelay, [] { return Clock::now(); },
+        [&] {
+            // One-shot, as the window's Timer1.
+            rebuild.Stop();
+            if (core.DeviceChangeTimer()) lost();
+            devicesChanged = true;
+        });
 
     // At start-up a target file that does not parse is only logged, and a
     // run without a window must not go on with half a robot.

@@ -21,10 +21,10 @@ struct THeadlessOptions {
     // folder.
     std::filesystem::path dataFolder;
     // What the command line chose for this run; the stored values otherwise.
-    std::optional<int> target;         // index into kTargetSeries
-    std::optional<std::string> port;   // a port entry's name, or a device path
-    std::optional<std::string> baud;   // the baud/endpoint text
-    bool start = false;                // start motion once the port is open
+    std::optional<int> target;        // index into kTargetSeries
+    std::optional<std::string> port;  // a port entry's name, or a device path
+    std::optional<std::string> baud;  // the baud/endpoint text
+    bool start = false;               // start motion once the port is open
     // A port whose device went is opened again (and motion started again,
     // with `start`) when the device is back; false: the run waits for a
     // signal.

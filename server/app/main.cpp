@@ -46,19 +46,18 @@ int main(int argc, char** argv) {
                                "folder in a build or a copied program folder that can be written, else ") +
                        platform::UserDataFolderText() + ")")
         ->type_name("DIR");
-    auto* headlessFlag = app.add_flag("--headless", runHeadless,
-                                      std::string("no window: log to standard output, end on ") +
-                                          platform::TerminationEventsText());
+    auto* headlessFlag =
+        app.add_flag("--headless", runHeadless,
+                     std::string("no window: log to standard output, end on ") + platform::TerminationEventsText());
     const CLI::Validator series(
         [](std::string& text) {
             return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";
         },
         "");
-    auto* targetOption =
-        app.add_option("--target", target, "headless: target series for this run")
-            ->type_name("TEXT|INDEX")
-            ->check(series)
-            ->needs(headlessFlag);
+    auto* targetOption = app.add_option("--target", target, "headless: target series for this run")
+                             ->type_name("TEXT|INDEX")
+                             ->check(series)
+                             ->needs(headlessFlag);
     app.add_option("--port", headless.port,
                    "headless: port for this run, an entry's name or the path of a terminal device (default: "
                    "the stored one when it is listed, else the target file's ifname)")
@@ -105,7 +104,8 @@ int main(int argc, char** argv) {
     const platform::TimerResolution timerResolution;
     if (!runHeadless) return RunWindow(argc, argv, {headless.blockName, data.folder}, termination, instance);
     if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
-        std::fprintf(stderr, "dbserver: another copy of %s runs already\n", platform::ProgramFileName().string().c_str());
+        std::fprintf(stderr, "dbserver: another copy of %s runs already\n",
+                     platform::ProgramFileName().string().c_str());
         return kHeadlessFailed;
     }
     return RunHeadless(headless, termination);

@@ -123,8 +123,9 @@ TTargetChange TServerCore::RestoreSettings() {
         // system has a first port of its own to offer.
         std::string stored = ini_.ReadStr("SYS", "COM", "");
         if (stored.empty()) stored = platform::DefaultStoredPort();
-        const std::string port =
-            overrides_.port ? *overrides_.port : stored.empty() ? std::string() : platform::PortEntryOfStored(stored);
+        const std::string port = overrides_.port  ? *overrides_.port
+                                 : stored.empty() ? std::string()
+                                                  : platform::PortEntryOfStored(stored);
         const int index = port.empty() ? -1 : ::FindPortEntry(view_.PortEntries(), port);
         if (index >= 0) view_.SelectPortEntry(index);
     } catch (...) {
@@ -362,8 +363,7 @@ void TServerCore::ActionMotionStart() {
     // Motion needs an open port and a block to exchange with.
     if (!portOpen_ || !block_.IsAvailable()) return;
     if (!block_.IsShared()) {
-        log_.DoPrintf(">ActionMotionStart shared memory %s is not shared with clients now\r\n",
-                      block_.Name().c_str());
+        log_.DoPrintf(">ActionMotionStart shared memory %s is not shared with clients now\r\n", block_.Name().c_str());
         return;
     }
     if (!MyThreadCyclic) {

@@ -42,20 +42,20 @@ enum class TTargetLoadStatus {
     NoFile,       // the series has no target file
     FileMissing,  // message: the text of the error box
     Loaded,
-    Failed,       // message: why; what was read before the stop stays
+    Failed,  // message: why; what was read before the stop stays
 };
 
 struct TTargetLoadResult {
     TTargetLoadStatus status = TTargetLoadStatus::NoFile;
     std::string message;
-    std::string detail;  // with FileMissing: why, when known
+    std::string detail;          // with FileMissing: why, when known
     std::filesystem::path path;  // the target file's
     std::string ifname;          // the file's port text; empty when none
 };
 
 // How a target change bound the series' driver.
 enum class TDriverBind {
-    NoSeries,    // no series is chosen: no driver is bound
+    NoSeries,  // no series is chosen: no driver is bound
     Bound,
     NotLoaded,   // "Cannot load DLL.": the library did not load
     LacksEntry,  // "Cannot load DLL.": it lacks an entry point

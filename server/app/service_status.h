@@ -30,6 +30,6 @@ private:
 
     TSend send_;
     std::string last_;
-    bool wasOpen_ = false;    // a port was open since start-up
-    bool reopened_ = false;   // and was closed since
+    bool wasOpen_ = false;   // a port was open since start-up
+    bool reopened_ = false;  // and was closed since
 };

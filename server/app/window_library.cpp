@@ -41,8 +41,8 @@ int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform:
         platform::LibraryHandle::Load(kWindowLibrary, platform::LibraryHandle::TUnload::Never);
     const auto entry = reinterpret_cast<TRunWindowEntry>(window.Symbol(kWindowEntry));
     if (entry == nullptr) {
-        const std::string why = window.IsLoaded() ? std::string(kWindowLibrary) + " has no " + kWindowEntry
-                                                  : window.Error();
+        const std::string why =
+            window.IsLoaded() ? std::string(kWindowLibrary) + " has no " + kWindowEntry : window.Error();
         std::fprintf(stderr, "dbserver: the window part cannot be loaded (%s); dbserver --headless runs without it\n",
                      why.c_str());
         return 1;

@@ -76,9 +76,7 @@ inline void StoreTorqueOn(PMemMap map, int i, std::uint8_t value) {
 }
 
 inline double LoadGain(PMemMap map) { return detail::Load(detail::At<double>(map, DBS_OFFSET_GAIN, 0)); }
-inline void StoreGain(PMemMap map, double value) {
-    detail::Store(detail::At<double>(map, DBS_OFFSET_GAIN, 0), value);
-}
+inline void StoreGain(PMemMap map, double value) { detail::Store(detail::At<double>(map, DBS_OFFSET_GAIN, 0), value); }
 
 // The first 24 bytes of `cal` as six 32-bit words, stored as they come.
 inline std::uint32_t LoadCalWord(PMemMap map, int k) {

@@ -22,8 +22,7 @@ void TMyThreadCyclic::Execute() {
     // No block, no driver to send through: nothing to do.
     if (PMemMap == nullptr) return;
     const TExchangeSeries* series = FindExchangeSeries(DriverApi.DriverBaseName);
-    if (series != nullptr && (DriverApi.WriteSyncData == nullptr || DriverApi.Active == nullptr))
-        series = nullptr;
+    if (series != nullptr && (DriverApi.WriteSyncData == nullptr || DriverApi.Active == nullptr)) series = nullptr;
 
     clock_.Sleep(kStartWaitMs);
     pcount = clock_.Frequency();
@@ -110,8 +109,8 @@ void TMyThreadCyclic::SmoothingStep() {
         oldt = tms;
         for (int i = 0; i < kSlots; ++i) {
             const auto slot = static_cast<std::size_t>(i);
-            cmdangle[slot] = block::LoadTorqueOn(PMemMap, i) != 0 ? rampangle[slot]
-                                                                  : block::Load(PMemMap, TDoubleArea::rangle, i);
+            cmdangle[slot] =
+                block::LoadTorqueOn(PMemMap, i) != 0 ? rampangle[slot] : block::Load(PMemMap, TDoubleArea::rangle, i);
         }
         return;
     }

@@ -18,12 +18,12 @@ struct TDeviceTable {
     // address servo 0 from every slot.
     constexpr TDeviceTable() { ids.fill(-1); }
 
-    std::array<std::int32_t, kSlots> ids{};  // bus ID; -1 = no servo here
-    std::array<std::int32_t, kSlots> minpos{};     // lowest raw position sent
-    std::array<std::int32_t, kSlots> centerpos{};  // raw position of angle 0
-    std::array<std::int32_t, kSlots> maxpos{};     // highest raw position sent
+    std::array<std::int32_t, kSlots> ids{};              // bus ID; -1 = no servo here
+    std::array<std::int32_t, kSlots> minpos{};           // lowest raw position sent
+    std::array<std::int32_t, kSlots> centerpos{};        // raw position of angle 0
+    std::array<std::int32_t, kSlots> maxpos{};           // highest raw position sent
     std::array<double, kSlots> ConversionGainOfAngle{};  // raw units per degree
-    std::array<std::uint8_t, kSlots> resend{};  // 1 = send the goal next cycle
+    std::array<std::uint8_t, kSlots> resend{};           // 1 = send the goal next cycle
     // 1 = the poll thread's last read of the servo failed; it asks for the
     // servo's goal (resend) once a read succeeds again.
     std::array<std::uint8_t, kSlots> silent{};

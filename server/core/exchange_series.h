@@ -23,8 +23,8 @@ enum class TLoadCoding {
 
 enum class TTorqueWrite {
     None,
-    Byte,      // WriteByteData with the client's torqueon byte
-    EgretMode, // WriteWordData: 0 when switched on, 2 when released
+    Byte,       // WriteByteData with the client's torqueon byte
+    EgretMode,  // WriteWordData: 0 when switched on, 2 when released
 };
 
 struct TExchangeSeries {
@@ -156,17 +156,17 @@ inline double DecodeLoad(const TExchangeSeries& series, const std::uint8_t* repl
     if (series.load == TLoadCoding::Signed8) return static_cast<double>(static_cast<std::int8_t>(at[0]));
     const auto word = static_cast<std::uint16_t>(at[0] | at[1] << 8);
     switch (series.load) {
-        case TLoadCoding::SignMagnitude10: {
-            const int magnitude = word & 0x3FF;
-            return static_cast<double>((word & 0x400) != 0 ? -magnitude : magnitude) * 12.0 / 1023.0;
-        }
-        case TLoadCoding::Signed16Heron:
-            return static_cast<double>(static_cast<std::int16_t>(word)) / 1000.0 * 6.5;
-        case TLoadCoding::Signed16Per100:
-            return static_cast<double>(static_cast<std::int16_t>(word)) / 100.0;
-        case TLoadCoding::Signed8:
-        case TLoadCoding::Signed16:
-            break;
+    case TLoadCoding::SignMagnitude10: {
+        const int magnitude = word & 0x3FF;
+        return static_cast<double>((word & 0x400) != 0 ? -magnitude : magnitude) * 12.0 / 1023.0;
+    }
+    case TLoadCoding::Signed16Heron:
+        return static_cast<double>(static_cast<std::int16_t>(word)) / 1000.0 * 6.5;
+    case TLoadCoding::Signed16Per100:
+        return static_cast<double>(static_cast<std::int16_t>(word)) / 100.0;
+    case TLoadCoding::Signed8:
+    case TLoadCoding::Signed16:
+        break;
     }
     return static_cast<double>(static_cast<std::int16_t>(word));
 }

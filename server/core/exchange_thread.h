@@ -49,8 +49,8 @@ protected:
     // stops it (Stop) as the first step of its destructor: the body must
     // neither run before its members are made nor outlive them, which the
     // base alone cannot see to.
-    TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid,
-                    ::PMemMap map, TLogQueue& log, TExchangeClock& clock);
+    TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid, ::PMemMap map,
+                    TLogQueue& log, TExchangeClock& clock);
 
     // Returns once the thread has logged that it runs, so threads made one
     // after the other are logged in that order.

@@ -13,8 +13,7 @@
 
 using block::TDoubleArea;
 
-TMyThreadPoll::TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                             TExchangeClock& clock)
+TMyThreadPoll::TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log, TExchangeClock& clock)
     : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock) {
     Start();
 }
@@ -37,12 +36,12 @@ void SetSilent(std::size_t slot, bool silent) {
 bool HasEntries(const TExchangeSeries& series) {
     if (DriverApi.ReadBlockData == nullptr) return false;
     switch (series.torque) {
-        case TTorqueWrite::None:
-            return true;
-        case TTorqueWrite::Byte:
-            return DriverApi.WriteByteData != nullptr;
-        case TTorqueWrite::EgretMode:
-            return DriverApi.WriteWordData != nullptr;
+    case TTorqueWrite::None:
+        return true;
+    case TTorqueWrite::Byte:
+        return DriverApi.WriteByteData != nullptr;
+    case TTorqueWrite::EgretMode:
+        return DriverApi.WriteWordData != nullptr;
     }
     return false;
 }

@@ -35,9 +35,9 @@ void TSharedBlock::CreateAndMap() {
     }
     const int error = hMapFile >= 0 ? errno : opened.error;
     log_.DoPrintf("......failure\r\n");
-    problem_ = opened.error == ENOSPC ? "no room in /dev/shm for the block (" + std::to_string(opened.unallocated) +
-                                            " bytes needed)"
-                                      : "shared memory " + name_ + ": " + std::strerror(error);
+    problem_ = opened.error == ENOSPC
+                   ? "no room in /dev/shm for the block (" + std::to_string(opened.unallocated) + " bytes needed)"
+                   : "shared memory " + name_ + ": " + std::strerror(error);
     log_.DoPrintf("FormCreate> %s\r\n", problem_.c_str());
     LogOwner(opened);
 }
@@ -110,9 +110,10 @@ bool TSharedBlock::ResetOnPortClose() {
 TSharedBlock::TLook TSharedBlock::KeepWhole() {
     if (!IsAvailable()) return TLook::Fine;
     if (!platform::SharedMemoryStillNamed(hMapFile, name_)) {
-        log_.DoPrintf("Timer2> shared memory %s no longer leads to the server's block (removed or replaced): clients "
-                      "no longer reach the servos; the block is released\r\n",
-                      name_.c_str());
+        log_.DoPrintf(
+            "Timer2> shared memory %s no longer leads to the server's block (removed or replaced): clients "
+            "no longer reach the servos; the block is released\r\n",
+            name_.c_str());
         problem_ = "shared memory " + name_ + " was removed or replaced while the server ran";
         return TLook::Replaced;
     }
@@ -120,14 +121,15 @@ TSharedBlock::TLook TSharedBlock::KeepWhole() {
     if (repairs.privatePages > 0) {
         // Said once for the pages found since the last look, with the cause
         // that was seen.
-        const std::string cause =
-            repairs.failed ? std::string("another process resized it and its size cannot be restored (") +
-                                 std::strerror(repairs.sizeError) + ")"
-            : repairs.noRoom ? std::string("/dev/shm has no room for its pages")
-                             : std::string("its pages could not be had");
-        log_.DoPrintf("Timer2> shared memory %s: %s; %d pages are private to the server now, so clients no longer "
-                      "reach the servos: motion is stopped until the block is shared again\r\n",
-                      name_.c_str(), cause.c_str(), repairs.stillPrivate);
+        const std::string cause = repairs.failed
+                                      ? std::string("another process resized it and its size cannot be restored (") +
+                                            std::strerror(repairs.sizeError) + ")"
+                                  : repairs.noRoom ? std::string("/dev/shm has no room for its pages")
+                                                   : std::string("its pages could not be had");
+        log_.DoPrintf(
+            "Timer2> shared memory %s: %s; %d pages are private to the server now, so clients no longer "
+            "reach the servos: motion is stopped until the block is shared again\r\n",
+            name_.c_str(), cause.c_str(), repairs.stillPrivate);
         sharingLost_ = repairs.stillPrivate > 0;
         return TLook::SharingLost;
     }
@@ -137,9 +139,10 @@ TSharedBlock::TLook TSharedBlock::KeepWhole() {
         return TLook::SharedAgain;
     }
     if (repairs.failed) {
-        log_.DoPrintf("Timer2> shared memory %s was resized by another process and its size cannot be restored "
-                      "(%s)\r\n",
-                      name_.c_str(), std::strerror(repairs.sizeError));
+        log_.DoPrintf(
+            "Timer2> shared memory %s was resized by another process and its size cannot be restored "
+            "(%s)\r\n",
+            name_.c_str(), std::strerror(repairs.sizeError));
     } else if (repairs.resized > 0) {
         log_.DoPrintf("Timer2> shared memory %s was resized by another process; its size is restored\r\n",
                       name_.c_str());

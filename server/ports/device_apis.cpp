@@ -26,9 +26,7 @@ void ReleaseDeviceApis() {
     if (useCount == 0) database.reset();
 }
 
-const platform::DeviceDatabase* DeviceApis() {
-    return database && database->Bound() ? database.get() : nullptr;
-}
+const platform::DeviceDatabase* DeviceApis() { return database && database->Bound() ? database.get() : nullptr; }
 
 int BuildComDeviceList(tcomdevicelist& list) {
     list.clear();

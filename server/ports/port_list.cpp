@@ -20,8 +20,7 @@ TNameParts Split(std::string_view name) {
 }
 
 bool Listable(std::string_view name) {
-    return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
-           name != kNetworkEntry;
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos && name != kNetworkEntry;
 }
 
 }  // namespace
@@ -44,8 +43,8 @@ bool FillComPortEntries(TPortSource& source, std::vector<TPortEntry>& entries) {
         if (names.size() == kMaxListedPorts) break;
         if (!Listable(port.name)) continue;
         // The same name twice could never be chosen apart; the first stays.
-        const bool seen = std::any_of(names.begin(), names.end(),
-                                      [&](const TPortName& n) { return n.name == port.name; });
+        const bool seen =
+            std::any_of(names.begin(), names.end(), [&](const TPortName& n) { return n.name == port.name; });
         if (!seen) names.push_back(std::move(port));
     }
     std::stable_sort(names.begin(), names.end(),
@@ -64,8 +63,8 @@ std::vector<TPortEntry> ListPortEntries(TPortSource& source) {
         source.BuildComDeviceList(devices);
         for (auto& entry : entries) {
             if (entry.name == kNetworkEntry) continue;
-            const auto device = std::find_if(devices.begin(), devices.end(),
-                                             [&](const ttcomdevice& d) { return d.com == entry.name; });
+            const auto device =
+                std::find_if(devices.begin(), devices.end(), [&](const ttcomdevice& d) { return d.com == entry.name; });
             if (device != devices.end()) entry.description = device->devicename;
         }
     } catch (...) {

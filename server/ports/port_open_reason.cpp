@@ -19,6 +19,7 @@ std::string PortOpenReason(const std::string& path) {
         break;
     }
     std::string reason = path + ": " + std::strerror(problem.error);
-    if (!problem.group.empty()) reason += " (the user must be in the group \"" + problem.group + "\" that owns the device)";
+    if (!problem.group.empty())
+        reason += " (the user must be in the group \"" + problem.group + "\" that owns the device)";
     return reason;
 }

@@ -9,8 +9,7 @@
 
 class TConsoleLog : public TLog {
 public:
-    explicit TConsoleLog(const TInitalLogData& dat, std::FILE* out = stdout,
-                         std::filesystem::path logFolder = ".");
+    explicit TConsoleLog(const TInitalLogData& dat, std::FILE* out = stdout, std::filesystem::path logFolder = ".");
 
     void DoAddLine(std::string_view buff) override { core_.DoAddLine(buff); }
     TSysLogCore& Core() { return core_; }

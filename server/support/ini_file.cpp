@@ -31,8 +31,7 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 
 std::string DecodeValue(std::string_view raw) {
     std::string_view value = Trim(raw);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
     return std::string(value);
@@ -161,9 +160,9 @@ void TIniDocument::Insert(std::size_t at, std::string text) {
 bool TIniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
     section = Trim(section);
     key = Trim(key);
-    if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-        HasLineBreak(value) || section.find(']') != std::string_view::npos ||
-        key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';') {
+    if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || key.front() == '[' ||
+        key.front() == ';') {
         return false;
     }
     std::size_t header = FindSection(section);
@@ -203,9 +202,8 @@ std::string TIniDocument::Text() const {
 }
 
 TIniFile::TIniFile(const std::filesystem::path& fileName)
-    : fileName_(!fileName.empty() && !fileName.has_parent_path()
-                    ? platform::UserConfigFolder() / fileName
-                    : fileName) {}
+    : fileName_(!fileName.empty() && !fileName.has_parent_path() ? platform::UserConfigFolder() / fileName : fileName) {
+}
 
 std::optional<TIniDocument> TIniFile::LoadForUpdate() const {
     refusal_.clear();
@@ -244,15 +242,12 @@ bool TIniFile::Store(const TIniDocument& document) {
     return false;
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
+std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     auto value = Load().Value(section, key);
     return value ? std::move(*value) : std::string(defaultValue);
 }
 
-std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
-    return Load().Keys(section);
-}
+std::vector<std::string> TIniFile::ReadSection(std::string_view section) const { return Load().Keys(section); }
 
 std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) const {
     const TIniDocument document = Load();

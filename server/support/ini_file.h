@@ -41,7 +41,7 @@ private:
         std::string text;    // without its line ending
         std::string ending;  // "\n", "\r\n"; "\r" or "" for a last line without its LF
         TKind kind = TKind::Other;
-        std::string name;    // trimmed section name or key
+        std::string name;        // trimmed section name or key
         std::size_t equals = 0;  // position of '=' in a key line
     };
 
@@ -68,8 +68,7 @@ public:
     // The file as it is now; empty when it is missing or cannot be read.
     TIniDocument Load() const;
 
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     std::vector<std::string> ReadSection(std::string_view section) const;
     // "name=value" lines, values as ReadString gives them.
     std::vector<std::string> ReadSectionValues(std::string_view section) const;

@@ -43,8 +43,8 @@ std::string Unfence(std::string text, TIniGTFence fence) {
         return text.substr(1, text.size() - 2);
     }
     // Each bracket is one character of three bytes; both make two characters.
-    if (brackets && text.size() >= kOpenBracket.size() + kCloseBracket.size() &&
-        StartsWith(text, kOpenBracket) && EndsWith(text, kCloseBracket)) {
+    if (brackets && text.size() >= kOpenBracket.size() + kCloseBracket.size() && StartsWith(text, kOpenBracket) &&
+        EndsWith(text, kCloseBracket)) {
         return text.substr(kOpenBracket.size(), text.size() - kOpenBracket.size() - kCloseBracket.size());
     }
     return text;
@@ -107,9 +107,7 @@ double ParseFloat(std::string_view text) {
     return value;
 }
 
-std::string Name(std::string_view item, std::string_view suffix) {
-    return std::string(item) + std::string(suffix);
-}
+std::string Name(std::string_view item, std::string_view suffix) { return std::string(item) + std::string(suffix); }
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -24,6 +24,5 @@ public:
     virtual void DoAddLine(std::string_view buff) = 0;
 
 protected:
-    static std::string FormatText(const char* format, va_list args)
-        __attribute__((format(DBS_PRINTF_FORMAT, 1, 0)));
+    static std::string FormatText(const char* format, va_list args) __attribute__((format(DBS_PRINTF_FORMAT, 1, 0)));
 };

@@ -21,13 +21,8 @@ std::string FolderRefusal(const std::filesystem::path& folder) {
 
 }  // namespace
 
-TSysLogCore::TSysLogCore(const TInitalLogData& dat, TLogBox* upper, TLogBox* lower,
-                         std::filesystem::path logFolder)
-    : InitalLogData(dat),
-      LogLine(dat.MaxLogLine),
-      upper_(upper),
-      lower_(lower),
-      folder_(std::move(logFolder)) {}
+TSysLogCore::TSysLogCore(const TInitalLogData& dat, TLogBox* upper, TLogBox* lower, std::filesystem::path logFolder)
+    : InitalLogData(dat), LogLine(dat.MaxLogLine), upper_(upper), lower_(lower), folder_(std::move(logFolder)) {}
 
 TSysLogCore::~TSysLogCore() = default;
 
@@ -53,12 +48,10 @@ void TSysLogCore::AddToBox(TLogBox* box, const std::string& text, bool toFile) {
     box->AddLine(text);
     if (toFile && Logging) {
         // Flushed per line so that a crash loses nothing already logged.
-        if (std::fputs(text.c_str(), F.get()) < 0 || std::fputc('\n', F.get()) == EOF ||
-            std::fflush(F.get()) != 0) {
+        if (std::fputs(text.c_str(), F.get()) < 0 || std::fputc('\n', F.get()) == EOF || std::fflush(F.get()) != 0) {
             const int error = errno;
             StopLogging();
-            box->AddLine("LOG FILE WRITE FAILED [" + logFileName_.string() + "] " +
-                         std::strerror(error));
+            box->AddLine("LOG FILE WRITE FAILED [" + logFileName_.string() + "] " + std::strerror(error));
         }
     }
     if (box->LineCount() > LogLine) {
@@ -101,8 +94,7 @@ void TSysLogCore::CreateLogFile(bool T) {
             NotLogging("CREATE", name, errno);
             return;
         }
-        DoPrintf("CREATE LOG FILE [%s] %s %s\n", name.string().c_str(), LocalDate().c_str(),
-                 LocalTime().c_str());
+        DoPrintf("CREATE LOG FILE [%s] %s %s\n", name.string().c_str(), LocalDate().c_str(), LocalTime().c_str());
         if (std::fputs("Just created log file with this text in it...\n\n", file.get()) < 0 ||
             std::fflush(file.get()) != 0) {
             NotLogging("WRITE", name, errno);
@@ -119,8 +111,7 @@ void TSysLogCore::CreateLogFile(bool T) {
 
 bool TSysLogCore::SaveToFile() {
     const auto name = NextLogFileName();
-    DoPrintf("Log was saved [%s] %s %s\n", name.string().c_str(), LocalDate().c_str(),
-             LocalTime().c_str());
+    DoPrintf("Log was saved [%s] %s %s\n", name.string().c_str(), LocalDate().c_str(), LocalTime().c_str());
     const std::string refusal = FolderRefusal(folder_);
     std::unique_ptr<std::FILE, FileCloser> file(refusal.empty() ? platform::CreateNewFile(name) : nullptr);
     bool written = file != nullptr;

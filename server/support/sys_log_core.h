@@ -38,8 +38,7 @@ class TSysLogCore : public TLog {
 public:
     // `upper` receives DoAddLine, `lower` uDoAddLine (may be null); log
     // files are made in `logFolder`.
-    TSysLogCore(const TInitalLogData& dat, TLogBox* upper, TLogBox* lower,
-                std::filesystem::path logFolder);
+    TSysLogCore(const TInitalLogData& dat, TLogBox* upper, TLogBox* lower, std::filesystem::path logFolder);
     ~TSysLogCore() override;
     TSysLogCore(const TSysLogCore&) = delete;
     TSysLogCore& operator=(const TSysLogCore&) = delete;

@@ -92,8 +92,7 @@ window_rules::TRect VirtualScreen() {
 
 TForm1::TForm1(TForm1Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       options_(std::move(options)),
       dataFolder_(options_.dataFolder.empty() ? platform::ProgramFolder() : options_.dataFolder) {
     if (options_.portSource != nullptr) {
@@ -309,13 +308,13 @@ void TForm1::ShowErrorBox(const std::string& message) {
         // The fixed text first; what follows a blank line (where a file was
         // looked for) below it, as the box's informative text.
         const std::size_t blank = message.find("\n\n");
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Text(message.substr(0, blank)),
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Text(message.substr(0, blank)), QMessageBox::Ok,
+                        this);
         if (blank != std::string::npos) box.setInformativeText(Text(message.substr(blank + 2)));
         box.setObjectName(QStringLiteral("ErrorBox"));
         const QSize size = box.sizeHint();
-        const window_rules::TPoint at = window_rules::ErrorBoxPosition(RectOf(frameGeometry()), size.width(),
-                                                                        size.height(), VirtualScreen());
+        const window_rules::TPoint at =
+            window_rules::ErrorBoxPosition(RectOf(frameGeometry()), size.width(), size.height(), VirtualScreen());
         box.move(at.x, at.y);
         ErrorBeep();
         box.exec();

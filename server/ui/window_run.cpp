@@ -13,8 +13,10 @@
 
 // The window library's entry point (TRunWindowEntry), the only symbol it
 // exports.
-extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, char** argv, const TWindowRunOptions& options,
-                            platform::TerminationSignals& termination, const platform::SingleInstance& instance) {
+extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, char** argv,
+                                                                   const TWindowRunOptions& options,
+                                                                   platform::TerminationSignals& termination,
+                                                                   const platform::SingleInstance& instance) {
     // The event loop's watch takes the signals only once it runs, and only
     // while the window's thread is free to run it.
     platform::StartupWatch startup(termination, "dbserver");

@@ -43,11 +43,13 @@ public:
     std::vector<std::string> texts;
 };
 
-std::string Device(const std::string& id, const std::string& min, const std::string& mid,
-                   const std::string& max, const std::string& gain) {
-    return "<device><ID>" + id + "</ID><Name>X</Name><OperatingRange><min>" + min +
-           "</min><mid>" + mid + "</mid><max>" + max + "</max></OperatingRange>"
-           "<ConversionGainOfAngle>" + gain + "</ConversionGainOfAngle></device>";
+std::string Device(const std::string& id, const std::string& min, const std::string& mid, const std::string& max,
+                   const std::string& gain) {
+    return "<device><ID>" + id + "</ID><Name>X</Name><OperatingRange><min>" + min + "</min><mid>" + mid +
+           "</mid><max>" + max +
+           "</max></OperatingRange>"
+           "<ConversionGainOfAngle>" +
+           gain + "</ConversionGainOfAngle></device>";
 }
 
 std::string Doc(const std::string& body) {
@@ -68,9 +70,7 @@ protected:
     TConfigLoadResult Load(const std::string& base = "osprey") {
         return LoadTargetConfig(base, folder.Path(), outline, view, table, log);
     }
-    void Write(const std::string& xml, const std::string& file = "arm_kondo.xml") {
-        WriteFile(folder / file, xml);
-    }
+    void Write(const std::string& xml, const std::string& file = "arm_kondo.xml") { WriteFile(folder / file, xml); }
 
     TTempDir folder;
     TDocumentOutline outline;
@@ -102,17 +102,15 @@ TEST_F(ConfigLoading, TwoDevicesGiveTenLogLines) {
 
     TMemoryLogBox box;
     TSysLogCore core({"dbserver.ini", "LOG", 1000, false}, &box, nullptr, folder.Path());
-    const TConfigLoadResult result =
-        LoadTargetConfig("petrel", folder.Path(), outline, view, table, core);
+    const TConfigLoadResult result = LoadTargetConfig("petrel", folder.Path(), outline, view, table, core);
 
     EXPECT_EQ(result.status, TConfigLoadStatus::Loaded);
     EXPECT_EQ(result.message, "");
-    EXPECT_THAT(box.lines,
-                ElementsAre(" ID=1 Assigned ids[0]=1\r", " OperatingRange.minpos=0\r",
-                            " OperatingRange.centerpos=512\r", " OperatingRange.maxpos=1023\r",
-                            " ConversionGainOfAngle=3.413333\r", " ID=2 Assigned ids[1]=2\r",
-                            " OperatingRange.minpos=0\r", " OperatingRange.centerpos=2048\r",
-                            " OperatingRange.maxpos=4095\r", " ConversionGainOfAngle=11.377778\r"));
+    EXPECT_THAT(box.lines, ElementsAre(" ID=1 Assigned ids[0]=1\r", " OperatingRange.minpos=0\r",
+                                       " OperatingRange.centerpos=512\r", " OperatingRange.maxpos=1023\r",
+                                       " ConversionGainOfAngle=3.413333\r", " ID=2 Assigned ids[1]=2\r",
+                                       " OperatingRange.minpos=0\r", " OperatingRange.centerpos=2048\r",
+                                       " OperatingRange.maxpos=4095\r", " ConversionGainOfAngle=11.377778\r"));
     EXPECT_EQ(table.ids[0], 1);
     EXPECT_EQ(table.maxpos[0], 1023);
     EXPECT_EQ(table.ConversionGainOfAngle[0], 3.413333);
@@ -143,8 +141,7 @@ TEST_F(ConfigLoading, LaterSlotsAreEmptiedAndKeepTheirOtherValues) {
 }
 
 TEST_F(ConfigLoading, IdThatIsNotAnIntegerStopsAfterItsText) {
-    Write(Doc(Device("1", "1", "2", "3", "4") + Device("x1", "1", "2", "3", "4") +
-              Device("3", "1", "2", "3", "4")));
+    Write(Doc(Device("1", "1", "2", "3", "4") + Device("x1", "1", "2", "3", "4") + Device("3", "1", "2", "3", "4")));
     const TConfigLoadResult result = Load();
     EXPECT_EQ(result.status, TConfigLoadStatus::Failed);
     EXPECT_THAT(result.message, HasSubstr("'x1'"));
@@ -186,22 +183,22 @@ TEST_F(ConfigLoading, StopInsideARangeEmptiesItsSlotAndKeepsTheSlotsBefore) {
     Write(Doc(Device("1", "10", "20", "30", "")));
     EXPECT_EQ(Load().status, TConfigLoadStatus::Failed) << "an empty gain is no number";
     Write(Doc(Device("1", "10", "20", "30", "4") + "<device><ID>2</ID><OperatingRange><min>1</min>"
-              "</OperatingRange></device>"));
+                                                   "</OperatingRange></device>"));
     EXPECT_EQ(Load().status, TConfigLoadStatus::Failed) << "a range without its second child";
     EXPECT_EQ(table.ids[0], 1);
     EXPECT_EQ(table.ids[1], -1);
 }
 
 TEST_F(ConfigLoading, MissingRangeOrGainGivesZeroWithoutALogLine) {
-    Write(Doc("<device><ID>-1</ID><ConversionGainOfAngle>2.5</ConversionGainOfAngle></device>"
-              "<device><ID>4</ID><OperatingRange><min>1</min><mid>2</mid><max>3</max>"
-              "</OperatingRange></device>"));
+    Write(
+        Doc("<device><ID>-1</ID><ConversionGainOfAngle>2.5</ConversionGainOfAngle></device>"
+            "<device><ID>4</ID><OperatingRange><min>1</min><mid>2</mid><max>3</max>"
+            "</OperatingRange></device>"));
     ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
     // Slot 0 takes the second device's range (the scan is not bounded by
     // "device"); no gain follows it, and slot 1 finds no more ID.
-    EXPECT_THAT(log.texts,
-                ElementsAre(" ID=-1", " Assigned ids[0]=-1\r\n", " OperatingRange.minpos=1\r\n",
-                            " OperatingRange.centerpos=2\r\n", " OperatingRange.maxpos=3\r\n"));
+    EXPECT_THAT(log.texts, ElementsAre(" ID=-1", " Assigned ids[0]=-1\r\n", " OperatingRange.minpos=1\r\n",
+                                       " OperatingRange.centerpos=2\r\n", " OperatingRange.maxpos=3\r\n"));
     EXPECT_EQ(table.ids[0], -1);
     EXPECT_EQ(table.maxpos[0], 3);
     EXPECT_EQ(table.ConversionGainOfAngle[0], 0);
@@ -250,7 +247,8 @@ TEST_F(ConfigLoading, WhatIsNoRegularFileCannotBeLoadedAndIsLogged) {
     const TCase cases[] = {
         {"a folder", [&] { std::filesystem::create_directory(path); }},
         // With a writer the FIFO opens at once; without one an open waits.
-        {"a FIFO with a writer", [&] {
+        {"a FIFO with a writer",
+         [&] {
              ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
              writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
              ASSERT_GE(writer, 0);
@@ -385,8 +383,9 @@ TEST_F(ConfigLoading, FileThatIsNotWellFormedChangesNothing) {
 }
 
 TEST_F(ConfigLoading, WithoutDeviceTheTableStays) {
-    Write(Doc("<interface><ifname>network</ifname><baudrate>localhost:11101</baudrate></interface>"
-              "<components/>"));
+    Write(
+        Doc("<interface><ifname>network</ifname><baudrate>localhost:11101</baudrate></interface>"
+            "<components/>"));
     ASSERT_EQ(Load().status, TConfigLoadStatus::Loaded);
     EXPECT_EQ(view.selected, 2);
     EXPECT_EQ(view.baud, "localhost:11101");
@@ -411,8 +410,7 @@ struct PortCase {
 
 TEST_F(ConfigLoading, IfnameSelectsThePortEntryOfAnyLetterCase) {
     const PortCase cases[] = {
-        {"ttyusb0", 1}, {"TTYS0", 0}, {"network", 2}, {"NETWORK", 2},
-        {"COM3", -1},   {"ttyUSB", -1}, {"", -1},
+        {"ttyusb0", 1}, {"TTYS0", 0}, {"network", 2}, {"NETWORK", 2}, {"COM3", -1}, {"ttyUSB", -1}, {"", -1},
     };
     for (const auto& c : cases) {
         Write(Doc(std::string("<ifname>") + c.ifname + "</ifname>"));

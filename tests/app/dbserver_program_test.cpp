@@ -155,8 +155,7 @@ TEST(DbserverProgram, ALockThatCannotBeTakenEndsTheRunWithTheReason) {
 
         TProcessOptions options;
         options.err = folder / "err";
-        TProcess run(program, headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{},
-                     options);
+        TProcess run(program, headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{}, options);
         EXPECT_EQ(run.ExitCode(), 1);
         EXPECT_EQ(run.Err(), "dbserver: cannot take the lock " + lock.string() + ": " + std::strerror(ELOOP) + "\n");
         EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));

@@ -46,7 +46,8 @@ const std::string kOsprey = std::filesystem::path(OSPREY_LIBRARY).filename().str
 std::string KondoFile(const std::vector<int>& ids, const std::string& ifname = "krs0") {
     std::string devices;
     for (int id : ids) {
-        devices += "<device><ID>" + std::to_string(id) + "</ID><Name>KRS2552RHV</Name><OperatingRange>"
+        devices += "<device><ID>" + std::to_string(id) +
+                   "</ID><Name>KRS2552RHV</Name><OperatingRange>"
                    "<min>3500</min><mid>7500</mid><max>11500</max></OperatingRange>"
                    "<ConversionGainOfAngle>29.62963</ConversionGainOfAngle></device>";
     }
@@ -76,7 +77,8 @@ std::vector<std::string> Only(const std::vector<std::string>& lines, const std::
 // a path, or to a name in the abstract namespace ("@name").
 class TNotifySocket {
 public:
-    explicit TNotifySocket(std::string name) : name_(std::move(name)), fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    explicit TNotifySocket(std::string name)
+        : name_(std::move(name)), fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         name_.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -226,7 +228,8 @@ TEST_F(HeadlessServer, DrivesTheServosThroughTheBlockAndEndsInOrderOnASignal) {
             for (int i = 0; i < 3; ++i)
                 if (std::abs(block::Load(map, TDoubleArea::rangle, i) - goals[i]) > 0.5) return false;
             return true;
-        })) << block::Load(map, TDoubleArea::rangle, 0) << " " << block::Load(map, TDoubleArea::rangle, 1);
+        })) << block::Load(map, TDoubleArea::rangle, 0)
+            << " " << block::Load(map, TDoubleArea::rangle, 1);
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(sim.State(static_cast<uint8_t>(i)).Present, 7500 + goals[i] * kGainOfAngle, 15) << i;
         }
@@ -355,14 +358,15 @@ TEST_F(HeadlessServer, APortWhoseDeviceComesBackOpensAgain) {
     };
     const auto linked = platform::VirtualPortFolder() / "krsR";
     const auto startSimulator = [&] {
-        auto simulator = std::make_unique<TProcess>(KRS_SIM_PROGRAM, std::vector<std::string>{"--ids", "0-2", "--link", "krsR"},
-                                                    Options("krs-sim"));
+        auto simulator = std::make_unique<TProcess>(
+            KRS_SIM_PROGRAM, std::vector<std::string>{"--ids", "0-2", "--link", "krsR"}, Options("krs-sim"));
         EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(linked) || !simulator->Running(); }));
         return simulator;
     };
     const auto count = [&](const std::string& prefix) {
         const auto lines = Lines(server->Out());
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.starts_with(prefix); });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,7 +398,8 @@ TEST_F(HeadlessServer, APortWhoseDeviceComesBackOpensAgain) {
             block::StoreGain(client.Map(), 0);
             block::Store(client.Map(), TDoubleArea::wangle, 2, -25);
             block::StoreTorqueOn(client.Map(), 2, 1);
-            EXPECT_TRUE(WaitFor([&] { return std::abs(block::Load(client.Map(), TDoubleArea::rangle, 2) + 25) < 0.5; }));
+            EXPECT_TRUE(
+                WaitFor([&] { return std::abs(block::Load(client.Map(), TDoubleArea::rangle, 2) + 25) < 0.5; }));
         } else {
             EXPECT_EQ(count("[Device] krsR Start again"), 0);
             EXPECT_EQ(count(">ActionMotionStart ......executed"), c.options.empty() ? 0 : 1);
@@ -482,8 +487,11 @@ TEST_F(HeadlessServer, AnotherUserResizingTheBlockNeitherEndsNorHarmsTheRun) {
         SCOPED_TRACE(size);
         const auto before = told();
         ASSERT_EQ(ResizeAsOtherUser(block.name, size), 0);
-        ASSERT_TRUE(WaitFor([&] { return !server->Running() || (BlockSize(block.name) == DBS_MEMMAP_SIZE && told() > before); }))
-            << BlockSize(block.name) << "\n" << server->Out();
+        ASSERT_TRUE(WaitFor([&] {
+            return !server->Running() || (BlockSize(block.name) == DBS_MEMMAP_SIZE && told() > before);
+        })) << BlockSize(block.name)
+            << "\n"
+            << server->Out();
         ASSERT_TRUE(server->Running()) << server->Out();
         EXPECT_EQ(told(), before + 1);
     }
@@ -526,7 +534,8 @@ TEST_F(HeadlessServer, ABlockReplacedUnderTheRunEndsMotionThePortAndTheRun) {
     ASSERT_NE(told, lines.end()) << server->Out();
     EXPECT_LT(told, at(">TMyThreadCyclic ......terminated"));
     EXPECT_LT(told, at(">ActionPortClose ......executed"));
-    EXPECT_EQ(server->Err(), "dbserver: shared memory " + block.name + " was removed or replaced while the server ran\n");
+    EXPECT_EQ(server->Err(),
+              "dbserver: shared memory " + block.name + " was removed or replaced while the server ran\n");
 }
 
 // The data folder is resolved once, at start: a link on its path that is
@@ -570,12 +579,19 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
     const std::vector<std::string> krs0{"--target", "2", "--port", "krs0", "--baud", "115200"};
     const std::string plain0 = (platform::VirtualPortFolder() / "plain0").string();
     const TFailureCase cases[] = {
-        {"no driver", [](const auto& p) { std::filesystem::remove(p / kOsprey); }, krs0,
+        {"no driver",
+         [](const auto& p) { std::filesystem::remove(p / kOsprey); },
+         krs0,
          testing::StartsWith("dbserver: Cannot load DLL. (" + kOsprey + ": "),
          {"TargetChange> Load Device DLL", "......failure"}},
-        {"no target file", [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); }, krs0,
-         "dbserver: Cannot load XML file. (" + kondo + ")", {"TargetChange> Load Device DLL"}},
-        {"a target file that does not parse", [](const auto& p) { WriteFile(p / "arm_kondo.xml", "<root>"); }, krs0,
+        {"no target file",
+         [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); },
+         krs0,
+         "dbserver: Cannot load XML file. (" + kondo + ")",
+         {"TargetChange> Load Device DLL"}},
+        {"a target file that does not parse",
+         [](const auto& p) { WriteFile(p / "arm_kondo.xml", "<root>"); },
+         krs0,
          testing::AllOf(testing::StartsWith("dbserver: "), testing::EndsWith(" (" + kondo + ")")),
          {"TargetChange> Load Device DLL"}},
         {"a folder in place of the target file",
@@ -583,29 +599,48 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
              std::filesystem::remove(p / "arm_kondo.xml");
              std::filesystem::create_directory(p / "arm_kondo.xml");
          },
-         krs0, "dbserver: Cannot load XML file. (" + kondo + ": not a regular file)",
+         krs0,
+         "dbserver: Cannot load XML file. (" + kondo + ": not a regular file)",
          {"TargetChange> Load Device DLL", "TargetChange> " + kondo + ": not a regular file"}},
-        {"a port that is not listed", nothing, {"--target", "2", "--port", "ttyNOPE"},
-         "dbserver: no port \"ttyNOPE\" is listed", {}},
-        {"a path that is neither listed nor a terminal", nothing, {"--target", "2", "--port", "/dev/null"},
-         "dbserver: no port \"/dev/null\" is listed, and it is no terminal", {}},
+        {"a port that is not listed",
+         nothing,
+         {"--target", "2", "--port", "ttyNOPE"},
+         "dbserver: no port \"ttyNOPE\" is listed",
+         {}},
+        {"a path that is neither listed nor a terminal",
+         nothing,
+         {"--target", "2", "--port", "/dev/null"},
+         "dbserver: no port \"/dev/null\" is listed, and it is no terminal",
+         {}},
         {"a port that is no serial device",
          [](const auto& p) {
              WriteFile(p / "plain", "");
              std::filesystem::create_symlink(p / "plain", platform::VirtualPortFolder() / "plain0");
          },
-         {"--target", "2", "--port", "plain0", "--baud", "115200"}, "dbserver: " + plain0 + ": Not a terminal",
+         {"--target", "2", "--port", "plain0", "--baud", "115200"},
+         "dbserver: " + plain0 + ": Not a terminal",
          {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port.",
           " " + plain0 + ": Not a terminal"}},
-        {"a baud text that is no number", nothing, {"--target", "2", "--port", "krs0", "--baud", "fast"},
+        {"a baud text that is no number",
+         nothing,
+         {"--target", "2", "--port", "krs0", "--baud", "fast"},
          "dbserver: Cannot open COM port. (krs0, \"fast\")",
          {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
-        {"no target", [](const auto& p) { WriteFile(p / "Dbserver.ini", "[TARGET]\nINDEX=-1\n"); }, {"--port", "krs0"},
-         "dbserver: no target series is chosen (--target)", {"TargetChange> Load Device DLL"}},
+        {"no target",
+         [](const auto& p) { WriteFile(p / "Dbserver.ini", "[TARGET]\nINDEX=-1\n"); },
+         {"--port", "krs0"},
+         "dbserver: no target series is chosen (--target)",
+         {"TargetChange> Load Device DLL"}},
         // Nor the first serial port in place of one: it may be the board's console.
-        {"no port anywhere", [](const auto& p) { WriteFile(p / "arm_kondo.xml", KondoFile({0, 1, 2}, "")); },
-         {"--target", "2", "--baud", "115200"}, "dbserver: no port chosen: give --port or set ifname in " + kondo, {}},
-        {"the target file's port missing", [](const auto& p) { WriteFile(p / "arm_kondo.xml", KondoFile({0}, "ttyNOPE")); },
+        {"no port anywhere",
+         [](const auto& p) {
+             WriteFile(p / "arm_kondo.xml", KondoFile({0, 1, 2}, ""));
+         },
+         {"--target", "2", "--baud", "115200"},
+         "dbserver: no port chosen: give --port or set ifname in " + kondo,
+         {}},
+        {"the target file's port missing",
+         [](const auto& p) { WriteFile(p / "arm_kondo.xml", KondoFile({0}, "ttyNOPE")); },
          {"--target", "2", "--baud", "115200"},
          "dbserver: no port chosen: give --port or set ifname in " + kondo +
              " (its ifname \"ttyNOPE\" is not listed, nor a terminal's path)",
@@ -723,8 +758,8 @@ TEST_F(HeadlessServer, ASettingsLinkOutOfTheFolderIsNotWrittenThrough) {
     EXPECT_EQ(server->ExitCode(), 0);
     EXPECT_EQ(ReadFile(elsewhere / "root-only"), secret);
     EXPECT_TRUE(std::filesystem::is_symlink(settings));
-    const std::string refused =
-        "settings not saved: " + settings.string() + ": could not be replaced (a link must lead to a file in its own folder)";
+    const std::string refused = "settings not saved: " + settings.string() +
+                                ": could not be replaced (a link must lead to a file in its own folder)";
     EXPECT_TRUE(Logged("FormClose> " + refused)) << server->Out();
     EXPECT_EQ(server->Err(), "dbserver: " + refused + "\n");
 }
@@ -759,9 +794,8 @@ TEST_F(HeadlessServer, ARunThatFailsAtStartUpSavesNothing) {
 // is not read at all.
 TEST_F(HeadlessServer, HugeValuesAreQuotedInPartAndAHugeTargetFileIsRefused) {
     const std::string kondo = (program / "arm_kondo.xml").string();
-    WriteFile(program / "arm_kondo.xml",
-              "<?xml version=\"1.0\"?><root><components><device><ID>" + std::string(2u << 20, 'x') +
-                  "</ID></device></components></root>");
+    WriteFile(program / "arm_kondo.xml", "<?xml version=\"1.0\"?><root><components><device><ID>" +
+                                             std::string(2u << 20, 'x') + "</ID></device></components></root>");
     server = Run({"--target", "2", "--port", "krs0", "--baud", "115200"});
     EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
     EXPECT_LT(server->Err().size(), 4096u);
@@ -774,8 +808,8 @@ TEST_F(HeadlessServer, HugeValuesAreQuotedInPartAndAHugeTargetFileIsRefused) {
     std::filesystem::resize_file(program / "arm_kondo.xml", 100u << 20);
     server = Run({"--target", "2", "--port", "krs0", "--baud", "115200"});
     EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
-    EXPECT_THAT(Lines(server->Err()),
-                testing::Contains("dbserver: Cannot load XML file. (" + kondo + ": larger than 16 MB (104857600 bytes))"));
+    EXPECT_THAT(Lines(server->Err()), testing::Contains("dbserver: Cannot load XML file. (" + kondo +
+                                                        ": larger than 16 MB (104857600 bytes))"));
 }
 
 TEST_F(HeadlessServer, ATerminationSignalEndsAStartUpThatBlocks) {
@@ -875,8 +909,14 @@ TEST(HeadlessTargetIndex, TakesTheSelectorTextOrAnIndex) {
         const char* text;
         std::optional<int> index;
     } cases[] = {
-        {"ROBOTIS Dynamixel Series", 0}, {"Go Simulation!", 4}, {"0", 0}, {"4", 4},
-        {"5", std::nullopt}, {"-1", std::nullopt}, {"2 ", std::nullopt}, {"KONDO KRS Series ", std::nullopt},
+        {"ROBOTIS Dynamixel Series", 0},
+        {"Go Simulation!", 4},
+        {"0", 0},
+        {"4", 4},
+        {"5", std::nullopt},
+        {"-1", std::nullopt},
+        {"2 ", std::nullopt},
+        {"KONDO KRS Series ", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(TargetIndexOf(c.text), c.index) << '"' << c.text << '"';

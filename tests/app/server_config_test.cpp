@@ -15,7 +15,8 @@ using testing::IsSupersetOf;
 std::string TargetFile(const std::string& ifname, const std::string& baudrate, const std::vector<int>& ids) {
     std::string devices;
     for (int id : ids) {
-        devices += "<device><ID>" + std::to_string(id) + "</ID><Name>X</Name><OperatingRange><min>0</min>"
+        devices += "<device><ID>" + std::to_string(id) +
+                   "</ID><Name>X</Name><OperatingRange><min>0</min>"
                    "<mid>512</mid><max>1023</max></OperatingRange>"
                    "<ConversionGainOfAngle>3.413333</ConversionGainOfAngle></device>";
     }
@@ -62,8 +63,9 @@ TEST_F(ServerConfig, SavedPortAndBaudWinOverTheTargetFileUnlessThePortIsGoneOrNo
     } const cases[] = {{"ttyS0", "ttyS0"}, {"ttyNOPE", "ttyUSB0"}, {"", "ttyUSB0"}, {nullptr, "ttyUSB0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.com != nullptr ? c.com : "no COM");
-        WriteSettings(folder / "Dbserver.ini",
-                      (c.com != nullptr ? std::string("[SYS]\nCOM=") + c.com : std::string("[SYS]")) + "\nBAUD=57600\n");
+        WriteSettings(
+            folder / "Dbserver.ini",
+            (c.com != nullptr ? std::string("[SYS]\nCOM=") + c.com : std::string("[SYS]")) + "\nBAUD=57600\n");
         Start();
         EXPECT_EQ(SelectedPortName(view), c.port);
         EXPECT_EQ(view.BaudText(), "57600");
@@ -84,9 +86,8 @@ TEST_F(ServerConfig, MissingTargetFileKeepsThePreviousDevices) {
     Start();
     ASSERT_EQ(DeviceTable.ids[0], 7);
     Choose(kFutaba);
-    EXPECT_THAT(view.ErrorBoxes(),
-                ElementsAre(std::string(kCannotLoadXmlFile) + "\n\nThe target file is expected at " +
-                            (folder / "arm_futaba.xml").string() + "."));
+    EXPECT_THAT(view.ErrorBoxes(), ElementsAre(std::string(kCannotLoadXmlFile) + "\n\nThe target file is expected at " +
+                                               (folder / "arm_futaba.xml").string() + "."));
     EXPECT_EQ(DriverApi.DriverBaseName, "heron");
     EXPECT_TRUE(IsDriverBound());
     EXPECT_EQ(DeviceTable.ids[0], 7);
@@ -109,8 +110,8 @@ TEST_F(ServerConfig, MissingDriverShowsOneBoxStillLoadsTheFileAndNeverOpens) {
 
     const std::size_t from = record.Count();
     EXPECT_FALSE(core->ActionPortOpen());
-    EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortOpen ......executed",
-                                                    ">ActionPortClose ......executed", " Cannot open COM port."));
+    EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortOpen ......executed", ">ActionPortClose ......executed",
+                                                    " Cannot open COM port."));
 }
 
 TEST_F(ServerConfig, BrokenFileIsLoggedAtStartUpAndShownWhenTheUserChooses) {
@@ -118,9 +119,9 @@ TEST_F(ServerConfig, BrokenFileIsLoggedAtStartUpAndShownWhenTheUserChooses) {
     Start();
     EXPECT_TRUE(view.ErrorBoxes().empty());
     const auto lines = record.Lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.starts_with("TargetChange> ") &&
-                                                                 line != "TargetChange> Load Device DLL"; }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("TargetChange> ") && line != "TargetChange> Load Device DLL";
+    }));
     Choose(kRobotis);
     ASSERT_EQ(view.ErrorBoxes().size(), 1u);
     EXPECT_FALSE(view.ErrorBoxes()[0].empty());

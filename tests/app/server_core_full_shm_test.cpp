@@ -18,7 +18,9 @@ using TState = TServerCore::TState;
 
 const std::string kFiller = "filled-by-another-user";
 
-int EmptyAsOtherUser() { return AsOtherUser([] { return unlink(("/dev/shm/" + kFiller).c_str()) == 0 ? 0 : 1; }); }
+int EmptyAsOtherUser() {
+    return AsOtherUser([] { return unlink(("/dev/shm/" + kFiller).c_str()) == 0 ? 0 : 1; });
+}
 
 class ServerCoreFullShm : public testing::Test, protected TServerCoreRig {
 protected:
@@ -59,8 +61,8 @@ protected:
         if (lost == lines.end()) return 16;
 
         core->ActionMotionStart();
-        if (core->State() != TState::Open || !record.Has(">ActionMotionStart shared memory " + block.name +
-                                                         " is not shared with clients now"))
+        if (core->State() != TState::Open ||
+            !record.Has(">ActionMotionStart shared memory " + block.name + " is not shared with clients now"))
             return 17;
         if (EmptyAsOtherUser() != 0) return 18;
         core->StatusTick();

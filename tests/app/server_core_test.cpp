@@ -58,14 +58,13 @@ protected:
 
 TEST_F(ServerCore, StartUpLogsEachStepAndAFirstStartTakesTheDefaults) {
     Start();
-    EXPECT_THAT(record.Lines(), ElementsAre("FormCreate> Create FileMapping......success",
-                                            "FormCreate>  sizeof(PMemMap)=524288", kBits,
-                                            " alarm offset addr=00000000", " wangle offset addr=00000200",
-                                            " angaccel offset addr=00000A00", " rangle offset addr=00001200",
-                                            " rtorque offset addr=00001A00", " elapsedtime offset addr=00002208",
-                                            " interlock offset addr=00002210", " cal offset addr=00002310",
-                                            " gain offset addr=00002470", " system limit num=6",
-                                            "TargetChange> Load Device DLL"));
+    EXPECT_THAT(
+        record.Lines(),
+        ElementsAre("FormCreate> Create FileMapping......success", "FormCreate>  sizeof(PMemMap)=524288", kBits,
+                    " alarm offset addr=00000000", " wangle offset addr=00000200", " angaccel offset addr=00000A00",
+                    " rangle offset addr=00001200", " rtorque offset addr=00001A00",
+                    " elapsedtime offset addr=00002208", " interlock offset addr=00002210", " cal offset addr=00002310",
+                    " gain offset addr=00002470", " system limit num=6", "TargetChange> Load Device DLL"));
     EXPECT_EQ(SystemLimitNum, 6);
     EXPECT_EQ(view.TargetIndex(), kRobotis);
     EXPECT_EQ(DriverApi.DriverBaseName, "petrel");
@@ -127,8 +126,8 @@ struct TSaveCase {
     const char* what;
     const char* port;  // selected at close; "" for none
     const char* baud;
-    const char* com;   // "SYS"/"COM" afterwards
-    const char* saved; // "SYS"/"BAUD" afterwards
+    const char* com;    // "SYS"/"COM" afterwards
+    const char* saved;  // "SYS"/"BAUD" afterwards
 };
 
 TEST_F(ServerCore, SavesPortAndBaudTextAtCloseOnlyWhenThereIsOne) {
@@ -227,8 +226,8 @@ TEST_F(ServerCore, PortOpenResetsTheBlockAndOpensThePortsDevicePath) {
     const std::size_t from = record.Count();
 
     ASSERT_TRUE(core->ActionPortOpen());
-    EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortOpen ......executed",
-                                                    "DX_OpenPort(\"/dev/ttyUSB0\",57143)=1"));
+    EXPECT_THAT(record.LinesFrom(from),
+                ElementsAre(">ActionPortOpen ......executed", "DX_OpenPort(\"/dev/ttyUSB0\",57143)=1"));
     const auto opens = stand_in.Calls(STAND_IN_OPEN_PORT);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(opens[0].data), static_cast<std::size_t>(opens[0].size)),
@@ -282,9 +281,16 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
     const std::string pty = terminal.SlavePath();
     const TFailedOpen cases[] = {
         {"no port selected", "", "57143", false, {closed, cannot}, 0},
-        {"driver refuses a device that is gone", "gone0", "57143", true,
-         {"DX_OpenPort(\"" + gone + "\",57143)=0", closed, cannot, " " + gone + ": No such file or directory"}, 1},
-        {"driver refuses a terminal", "pty0", "57143", true,
+        {"driver refuses a device that is gone",
+         "gone0",
+         "57143",
+         true,
+         {"DX_OpenPort(\"" + gone + "\",57143)=0", closed, cannot, " " + gone + ": No such file or directory"},
+         1},
+        {"driver refuses a terminal",
+         "pty0",
+         "57143",
+         true,
          {"DX_OpenPort(\"" + pty + "\",57143)=0", closed, cannot,
           " " + pty + ": the device refused the open or its line settings (another program may hold it)"},
          1},
@@ -350,8 +356,10 @@ TEST_F(ServerCore, SimulationTargetOpensTheEndpointOfTheField) {
     };
     // Without exactly one colon the name is empty and the number the last.
     const TEndpoint endpoints[] = {
-        {"localhost:11101", "localhost", 11101}, {"10.0.0.7:port", "10.0.0.7", 0},
-        {"10.0.0.7:2000", "10.0.0.7", 2000},     {"no-colon", "", 2000},
+        {"localhost:11101", "localhost", 11101},
+        {"10.0.0.7:port", "10.0.0.7", 0},
+        {"10.0.0.7:2000", "10.0.0.7", 2000},
+        {"no-colon", "", 2000},
         {"a:1:2", "", 2000},
     };
     for (const auto& e : endpoints) {
@@ -360,8 +368,7 @@ TEST_F(ServerCore, SimulationTargetOpensTheEndpointOfTheField) {
         const std::size_t from = record.Count();
         ASSERT_TRUE(core->ActionPortOpen());
         EXPECT_EQ(record.LinesFrom(from).at(1), "DX_OpenPort(\"" + std::string(e.name) + "\"," +
-                                                    std::to_string(e.number) + ")=" +
-                                                    std::to_string(core->devid()));
+                                                    std::to_string(e.number) + ")=" + std::to_string(core->devid()));
         EXPECT_EQ(core->COMUserBaudrate(), e.number);
         core->ActionPortClose();
     }
@@ -431,8 +438,8 @@ TEST_F(ServerCore, WithoutBlockThePortNeverOpens) {
 
     EXPECT_FALSE(core->ActionPortOpen());
     EXPECT_THAT(view.ErrorBoxes(), ElementsAre(kNoSharedBlock));
-    EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortOpen ......executed",
-                                                    ">ActionPortClose ......executed", " Cannot open COM port."));
+    EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortOpen ......executed", ">ActionPortClose ......executed",
+                                                    " Cannot open COM port."));
     EXPECT_TRUE(stand_in.Calls(STAND_IN_OPEN_PORT).empty());
     core->ActionMotionStart();
     EXPECT_EQ(core->State(), TState::Closed);
@@ -453,8 +460,9 @@ TEST_F(ServerCore, StartWithAnOpenPortThenStop) {
         core->DrainThreadLog();
         return record.LinesFrom(from).size() >= 3;
     }));
-    EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionMotionStart ......executed",
-                                                    ">TMyThreadCyclic ......executed", ">TMyThreadPoll ......executed"));
+    EXPECT_THAT(record.LinesFrom(from),
+                ElementsAre(">ActionMotionStart ......executed", ">TMyThreadCyclic ......executed",
+                            ">TMyThreadPoll ......executed"));
 
     // Start while running does nothing but log its call.
     core->ActionMotionStart();

@@ -19,12 +19,10 @@ struct area {
 
 int main(void) {
     const struct area areas[] = {
-        AREA(alarm, 0x0000, 512),      AREA(wangle, 0x0200, 2048),
-        AREA(angaccel, 0x0A00, 2048),  AREA(rangle, 0x1200, 2048),
-        AREA(rtorque, 0x1A00, 2048),   AREA(reserved0, 0x2200, 8),
-        AREA(elapsedtime, 0x2208, 8),  AREA(interlock, 0x2210, 256),
-        AREA(cal, 0x2310, 96),         AREA(torqueon, 0x2370, 256),
-        AREA(gain, 0x2470, 8),         AREA(reserved1, 0x2478, 514952),
+        AREA(alarm, 0x0000, 512),     AREA(wangle, 0x0200, 2048),   AREA(angaccel, 0x0A00, 2048),
+        AREA(rangle, 0x1200, 2048),   AREA(rtorque, 0x1A00, 2048),  AREA(reserved0, 0x2200, 8),
+        AREA(elapsedtime, 0x2208, 8), AREA(interlock, 0x2210, 256), AREA(cal, 0x2310, 96),
+        AREA(torqueon, 0x2370, 256),  AREA(gain, 0x2470, 8),        AREA(reserved1, 0x2478, 514952),
     };
     int failures = 0;
     size_t i;

@@ -26,8 +26,7 @@
 extern char** environ;
 
 // Waits for `done`, giving up after a deadline meant for a loaded machine.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -51,8 +50,8 @@ public:
     TProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
              const TProcessOptions& options = {})
         : out_(options.out), err_(options.err) {
-        std::vector<std::string> all = options.hostTool ? std::vector<std::string>{program.string()}
-                                                        : ProgramCommand(program.string(), {});
+        std::vector<std::string> all =
+            options.hostTool ? std::vector<std::string>{program.string()} : ProgramCommand(program.string(), {});
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& arg : all) argv.push_back(arg.data());

@@ -75,8 +75,7 @@ public:
     TDeviceTableGuard(const TDeviceTableGuard&) = delete;
     TDeviceTableGuard& operator=(const TDeviceTableGuard&) = delete;
 
-    static void SetServo(int slot, int id, int minpos = 0, int centerpos = 512, int maxpos = 1023,
-                         double gain = 3.41) {
+    static void SetServo(int slot, int id, int minpos = 0, int centerpos = 512, int maxpos = 1023, double gain = 3.41) {
         const auto i = static_cast<std::size_t>(slot);
         DeviceTable.ids[i] = id;
         DeviceTable.minpos[i] = minpos;

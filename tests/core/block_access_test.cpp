@@ -110,7 +110,8 @@ std::vector<std::string> StartLines(const std::string& name, uid_t uid) {
     close(ends[1]);
     std::string all;
     char buffer[4096];
-    for (ssize_t got = 0; (got = read(ends[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got = 0; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+        all.append(buffer, static_cast<std::size_t>(got));
     close(ends[0]);
     std::vector<std::string> found;
     for (std::size_t at = 0, end = 0; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
@@ -137,18 +138,36 @@ TEST(BlockAccess, ABlockMadeBeforeByAnotherUserOrWithAnotherModeIsToldAndRootLea
     // Another user who made the block first could remove it and make a new
     // one while the server runs: every server refuses it.
     const TMadeBeforeCase cases[] = {
-        {"root, another user's block", kNobody, 0666, 0,
+        {"root, another user's block",
+         kNobody,
+         0666,
+         0,
          {failed, notPermitted, "FormCreate> shared memory NAME belongs to nobody (uid 65534), mode 0666" + refused}},
-        {"root, another user's private block", kNameless, 0600, 0,
+        {"root, another user's private block",
+         kNameless,
+         0600,
+         0,
          {failed, notPermitted, "FormCreate> shared memory NAME belongs to uid 65533, mode 0600" + refused}},
-        {"root, its own block of another mode", 0, 0644, 0,
+        {"root, its own block of another mode",
+         0,
+         0644,
+         0,
          {exists, size, "FormCreate> shared memory NAME belongs to root (uid 0), mode 0644\r"}},
-        {"a user, another user's block", kNobody, 0666, kNameless,
+        {"a user, another user's block",
+         kNobody,
+         0666,
+         kNameless,
          {failed, notPermitted, "FormCreate> shared memory NAME belongs to nobody (uid 65534), mode 0666" + refused}},
-        {"a user, another user's private block", kNobody, 0600, kNameless,
+        {"a user, another user's private block",
+         kNobody,
+         0600,
+         kNameless,
          {failed, "FormCreate> shared memory NAME: Permission denied\r",
           "FormCreate> shared memory NAME belongs to nobody (uid 65534), mode 0600\r"}},
-        {"a user, root's block", 0, 0666, kNameless,
+        {"a user, root's block",
+         0,
+         0666,
+         kNameless,
          {failed, notPermitted, "FormCreate> shared memory NAME belongs to root (uid 0), mode 0666" + refused}},
         {"a user, its own block", kNameless, 0666, kNameless, {exists, size}},
     };
@@ -218,9 +237,10 @@ TEST(BlockAccess, ABlockWithASecondNameIsRefusedByServersAndClients) {
         } else {
             MakeAs(c.server, first.name, 0666);
         }
-        ASSERT_EQ(AsOtherUser([&] { return link(("/dev/shm" + first.name).c_str(), ("/dev/shm" + second.name).c_str()); },
-                              c.linker),
-                  0);
+        ASSERT_EQ(
+            AsOtherUser([&] { return link(("/dev/shm" + first.name).c_str(), ("/dev/shm" + second.name).c_str()); },
+                        c.linker),
+            0);
         const std::string refused = "FormCreate> shared memory " + second.name +
                                     " is not used: 2 names lead to it, so it may be another block or file "
                                     "(find /dev/shm -samefile shows them)\r";

@@ -167,8 +167,7 @@ void WriteBlock(const TCycle& cycle) {
         block::Store(h.map, TDoubleArea::wangle, slot, w.wangle);
         block::Store(h.map, TDoubleArea::angaccel, slot, w.angaccel);
         block::StoreTorqueOn(h.map, slot, w.torqueon);
-        if (w.resend != 0)
-            std::atomic_ref<std::uint8_t>(DeviceTable.resend[static_cast<std::size_t>(slot)]).store(1);
+        if (w.resend != 0) std::atomic_ref<std::uint8_t>(DeviceTable.resend[static_cast<std::size_t>(slot)]).store(1);
     }
     // Asked for this cycle's scan: now, or earlier and not yet taken.
     h.askedIds.clear();
@@ -286,7 +285,8 @@ int32_t DBS_DRIVER_CALL HarnessWriteSyncData(TDrvHandle, const uint8_t* data, in
     return outcome == TWriteOutcome::StatusSet ? 1 : 0;
 }
 
-int32_t DBS_DRIVER_CALL HarnessReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL HarnessReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length,
+                                             TDrvStatus* status) {
     THarness& h = *gHarness;
     std::memset(buffer, 0, static_cast<std::size_t>(length));
     const std::int16_t raw = h.reads < h.readPositions.size() ? h.readPositions[h.reads] : 0;

@@ -120,8 +120,8 @@ TEST_P(CyclicMessage, CarriesRoundedClampedGoalsInTheSeriesLayout) {
     ASSERT_EQ(write.entry, STAND_IN_WRITE_SYNC_DATA);
 
     std::vector<uint8_t> expected = c.header;
-    for (const auto& [id, raw] : std::vector<std::pair<int, int>>{
-             {1, c.center + 3}, {2, c.center - 3}, {3, c.maxpos}, {5, c.minpos}}) {
+    for (const auto& [id, raw] :
+         std::vector<std::pair<int, int>>{{1, c.center + 3}, {2, c.center - 3}, {3, c.maxpos}, {5, c.minpos}}) {
         expected.push_back(static_cast<uint8_t>(id));
         expected.push_back(static_cast<uint8_t>(raw & 0xFF));
         expected.push_back(static_cast<uint8_t>((raw >> 8) & 0xFF));
@@ -138,13 +138,12 @@ TEST_P(CyclicMessage, CarriesRoundedClampedGoalsInTheSeriesLayout) {
     EXPECT_EQ(control.GoalPosition(5), c.minpos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Series, CyclicMessage,
-    testing::Values(TLayoutCase{"petrel", 2048, 0, 4095, {30, 2}, {}},
-                    TLayoutCase{"heron", 0, -1500, 1500, {30, 3, 4}, {}},
-                    TLayoutCase{"plover", 0, -2000, 2000, {30, 2}, {}},
-                    TLayoutCase{"egret", 0, -32000, 32000, {}, {42, 4}}),
-    [](const auto& info) { return info.param.series; });
+INSTANTIATE_TEST_SUITE_P(Series, CyclicMessage,
+                         testing::Values(TLayoutCase{"petrel", 2048, 0, 4095, {30, 2}, {}},
+                                         TLayoutCase{"heron", 0, -1500, 1500, {30, 3, 4}, {}},
+                                         TLayoutCase{"plover", 0, -2000, 2000, {30, 2}, {}},
+                                         TLayoutCase{"egret", 0, -32000, 32000, {}, {42, 4}}),
+                         [](const auto& info) { return info.param.series; });
 
 TEST_F(CyclicThread, SendsANegativeGoalOnceThenOnlyChangesAndAskedResends) {
     Bind("heron");
@@ -157,8 +156,8 @@ TEST_F(CyclicThread, SendsANegativeGoalOnceThenOnlyChangesAndAskedResends) {
         if (cycle == 6) Write(TDoubleArea::wangle, 0, -12.35);
     });
 
-    const std::vector<std::vector<TGoal>> expected = {
-        {}, {{1, Raw(-1234)}, {2, 500}}, {}, {}, {{2, 500}}, {}, {{1, Raw(-1235)}}, {}};
+    const std::vector<std::vector<TGoal>> expected = {{}, {{1, Raw(-1234)}, {2, 500}}, {}, {}, {{2, 500}},
+                                                      {}, {{1, Raw(-1235)}},           {}};
     EXPECT_EQ(GoalsByCycle("heron"), expected);
     EXPECT_EQ(DeviceTable.resend[1], 0);
 }
@@ -310,21 +309,21 @@ TEST_P(CyclicRamp, CommandMovesAtTheRateAndStaysOnTheGoal) {
     const int target = static_cast<int>(c.goal * 100);
     std::vector<std::pair<int, int>> expected;
     for (int cycle = 1, raw = 0; raw != target; ++cycle) {
-        raw = c.step == 0 ? target : (target > 0 ? std::min(c.step * cycle, target) : std::max(-c.step * cycle, target));
+        raw =
+            c.step == 0 ? target : (target > 0 ? std::min(c.step * cycle, target) : std::max(-c.step * cycle, target));
         expected.emplace_back(cycle, raw);
     }
     EXPECT_EQ(GoalsOf("heron", 1), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, CyclicRamp,
-    testing::Values(TRampCase{"up_at_90", 90, 45, 45},  // there after 0.5 s: cycle 100
-                    TRampCase{"negative_rate_counts_its_size", -90, 45, 45},
-                    TRampCase{"down_at_90", 90, -45, 45},
-                    TRampCase{"5000_counts_as_1440", 5000, 45, 720},
-                    TRampCase{"rate_not_a_number_counts_as_0", kNaN, 45, 0},
-                    TRampCase{"0_takes_the_goal_at_once", 0, 45, 0}),
-    [](const auto& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Rates, CyclicRamp,
+                         testing::Values(TRampCase{"up_at_90", 90, 45, 45},  // there after 0.5 s: cycle 100
+                                         TRampCase{"negative_rate_counts_its_size", -90, 45, 45},
+                                         TRampCase{"down_at_90", 90, -45, 45},
+                                         TRampCase{"5000_counts_as_1440", 5000, 45, 720},
+                                         TRampCase{"rate_not_a_number_counts_as_0", kNaN, 45, 0},
+                                         TRampCase{"0_takes_the_goal_at_once", 0, 45, 0}),
+                         [](const auto& info) { return info.param.what; });
 
 struct TSmoothingCase {
     std::string what;
@@ -361,17 +360,16 @@ TEST_P(CyclicSmoothing, CommandTakesTheGainOfTheRemainingDistancePerFilterStep) 
     EXPECT_EQ(GoalsOf("heron", 1), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gains, CyclicSmoothing,
-    testing::Values(TSmoothingCase{"one_percent_per_5_ms_cycle", 0.01, 100, 1},
-                    // Cycles 2 ms apart on the clock: one step per 4 ms.
-                    TSmoothingCase{"at_most_one_step_per_4_ms", 0.01, 40, 2},
-                    TSmoothingCase{"half_per_step", 0.5, 100, 1},
-                    TSmoothingCase{"gain_0_does_not_smooth", 0.0, 100, 0},
-                    TSmoothingCase{"gain_1_does_not_smooth", 1.0, 100, 0},
-                    TSmoothingCase{"gain_above_1_does_not_smooth", 1.5, 100, 0},
-                    TSmoothingCase{"gain_not_a_number_does_not_smooth", kNaN, 100, 0}),
-    [](const auto& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Gains, CyclicSmoothing,
+                         testing::Values(TSmoothingCase{"one_percent_per_5_ms_cycle", 0.01, 100, 1},
+                                         // Cycles 2 ms apart on the clock: one step per 4 ms.
+                                         TSmoothingCase{"at_most_one_step_per_4_ms", 0.01, 40, 2},
+                                         TSmoothingCase{"half_per_step", 0.5, 100, 1},
+                                         TSmoothingCase{"gain_0_does_not_smooth", 0.0, 100, 0},
+                                         TSmoothingCase{"gain_1_does_not_smooth", 1.0, 100, 0},
+                                         TSmoothingCase{"gain_above_1_does_not_smooth", 1.5, 100, 0},
+                                         TSmoothingCase{"gain_not_a_number_does_not_smooth", kNaN, 100, 0}),
+                         [](const auto& info) { return info.param.what; });
 
 TEST_F(CyclicThread, ReleasedServoFollowsItsPresentAngleAndStartsFromThere) {
     Bind("heron");
@@ -438,8 +436,8 @@ TEST_F(CyclicThread, WithoutServosMakesNoWriteAndRunsUntilThePortEnds) {
     const auto calls = control.Calls();
     EXPECT_EQ(calls.size(), 25u);
     for (const auto& call : calls) EXPECT_EQ(call.entry, STAND_IN_ACTIVE);
-    EXPECT_EQ(DrainedLog(), (std::vector<std::string>{">TMyThreadCyclic ......executed\r",
-                                                       ">TMyThreadCyclic ......terminated\r"}));
+    EXPECT_EQ(DrainedLog(),
+              (std::vector<std::string>{">TMyThreadCyclic ......executed\r", ">TMyThreadCyclic ......terminated\r"}));
 }
 
 TEST_F(CyclicThread, UnknownBaseNameOrMissingBlockEndsAtOnce) {
@@ -497,9 +495,9 @@ TEST_F(CyclicThread, ExceptionFromTheWriteIsLoggedAndItsGoalsAreNotRepeated) {
     });
 
     EXPECT_EQ(GoalsOf("heron", 1), (std::vector<std::pair<int, int>>{{4, 1100}}));
-    EXPECT_EQ(DrainedLog(), (std::vector<std::string>{">TMyThreadCyclic ......executed\r",
-                                                       ">TMyThreadCyclic !!EXCEPTION!!\r",
-                                                       ">TMyThreadCyclic ......terminated\r"}));
+    EXPECT_EQ(DrainedLog(),
+              (std::vector<std::string>{">TMyThreadCyclic ......executed\r", ">TMyThreadCyclic !!EXCEPTION!!\r",
+                                        ">TMyThreadCyclic ......terminated\r"}));
 }
 
 // A synchronous write whose outcome the test chooses: the stand-in takes
@@ -568,13 +566,12 @@ TEST_P(CyclicFailedWrite, SendsItsGoalsAgainOnceNextCycle) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, CyclicFailedWrite,
-    testing::Values(TWriteOutcome{"result_0", 0, STAND_IN_STATUS_NO_REPLY},
-                    // The KRS driver's way: 1 once the block is well formed,
-                    // the status word tells that a servo's write failed.
-                    TWriteOutcome{"status_word_set", 1, STAND_IN_STATUS_NO_REPLY},
-                    TWriteOutcome{"result_0_without_status", 0, 0}),
-    [](const auto& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Outcomes, CyclicFailedWrite,
+                         testing::Values(TWriteOutcome{"result_0", 0, STAND_IN_STATUS_NO_REPLY},
+                                         // The KRS driver's way: 1 once the block is well formed,
+                                         // the status word tells that a servo's write failed.
+                                         TWriteOutcome{"status_word_set", 1, STAND_IN_STATUS_NO_REPLY},
+                                         TWriteOutcome{"result_0_without_status", 0, 0}),
+                         [](const auto& info) { return info.param.what; });
 
 }  // namespace

@@ -75,24 +75,40 @@ std::vector<TBindCase> BindCases() {
         {"heron stand-in", "heron", "RS_", true, "heron" + suffix, "heron", "RS_", {}},
         {"plover stand-in", "plover", "GS_", true, "plover" + suffix, "plover", "GS_", {}},
         {"egret stand-in", "egret", "B3M_", true, "egret" + suffix, "egret", "B3M_", {}},
-        {"optional entries missing", "petrel_no_optional", "DX_", true, "petrel_no_optional" + suffix,
-         "petrel_no_optional", "DX_", {"Ping2", "Reset"}},
-        {"blanks around the base: kept in the file name, trimmed in the remembered one", " petrel ", "DX_",
-         true, " petrel " + suffix, "petrel", "DX_", {}},
-        {"control characters around the base: no such file", "\tpetrel\r\n", "DX_", false, "", "petrel",
-         "DX_", {}},
-        {"blanks around the prefix: looked up as passed", "petrel", " DX_\t", false, "petrel" + suffix,
-         "petrel", "DX_", AllEntries()},
-        {"only the other word size's file exists", "wrong_suffix", "DX_", false, "", "wrong_suffix", "DX_",
+        {"optional entries missing",
+         "petrel_no_optional",
+         "DX_",
+         true,
+         "petrel_no_optional" + suffix,
+         "petrel_no_optional",
+         "DX_",
+         {"Ping2", "Reset"}},
+        {"blanks around the base: kept in the file name, trimmed in the remembered one",
+         " petrel ",
+         "DX_",
+         true,
+         " petrel " + suffix,
+         "petrel",
+         "DX_",
          {}},
+        {"control characters around the base: no such file", "\tpetrel\r\n", "DX_", false, "", "petrel", "DX_", {}},
+        {"blanks around the prefix: looked up as passed", "petrel", " DX_\t", false, "petrel" + suffix, "petrel", "DX_",
+         AllEntries()},
+        {"only the other word size's file exists", "wrong_suffix", "DX_", false, "", "wrong_suffix", "DX_", {}},
         {"missing library", "no_such_driver", "XX_", false, "", "no_such_driver", "XX_", {}},
     };
     ForEachDriverEntry(DriverApi, [&](std::string_view name, bool required, auto&) {
         if (!required) return;
         std::string lower(name);
         for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        cases.push_back({"required entry " + std::string(name) + " missing", "missing_" + lower, "DX_", false,
-                         "missing_" + lower + suffix, "missing_" + lower, "DX_", {std::string(name)}});
+        cases.push_back({"required entry " + std::string(name) + " missing",
+                         "missing_" + lower,
+                         "DX_",
+                         false,
+                         "missing_" + lower + suffix,
+                         "missing_" + lower,
+                         "DX_",
+                         {std::string(name)}});
     });
     return cases;
 }
@@ -246,27 +262,79 @@ struct TSeriesCase {
     std::string base, prefix;
     uint8_t read_address;
     int32_t read_length;
-    int32_t position;                          // set, then read at bytes 0-1
+    int32_t position;  // set, then read at bytes 0-1
     std::vector<uint8_t> position_bytes;
-    int32_t load;                              // set, then read at load_offset
+    int32_t load;  // set, then read at load_offset
     int load_offset;
     std::vector<uint8_t> load_bytes;
     enum { kByte, kWord, kNone } torque;
     uint8_t torque_address;
     uint16_t torque_value;
-    std::vector<uint8_t> sync;                 // goals of servos 1 and 2
+    std::vector<uint8_t> sync;  // goals of servos 1 and 2
     int32_t goal1, goal2;
 };
 
 const TSeriesCase kSeriesCases[] = {
-    {"petrel", "DX_", 36, 6, 3000, {0xB8, 0x0B}, -100, 4, {0x64, 0x04}, TSeriesCase::kByte, 24, 1,
-     {30, 2, 1, 0x10, 0x02, 2, 0xFF, 0x03}, 0x210, 0x3FF},
-    {"heron", "RS_", 42, 8, -300, {0xD4, 0xFE}, -1000, 6, {0x18, 0xFC}, TSeriesCase::kByte, 36, 1,
-     {30, 3, 2, 1, 0xD4, 0xFE, 2, 0x10, 0x00}, -300, 16},
-    {"plover", "GS_", 36, 30, -300, {0xD4, 0xFE}, -250, 4, {0x06, 0xFF}, TSeriesCase::kNone, 0, 0,
-     {30, 2, 1, 0xD4, 0xFE, 2, 0x10, 0x00}, -300, 16},
-    {"egret", "B3M_", 44, 28, -300, {0xD4, 0xFE}, -1000, 26, {0x18, 0xFC}, TSeriesCase::kWord, 40, 2,
-     {1, 0xD4, 0xFE, 2, 0x10, 0x00, 42, 2}, -300, 16},
+    {"petrel",
+     "DX_",
+     36,
+     6,
+     3000,
+     {0xB8, 0x0B},
+     -100,
+     4,
+     {0x64, 0x04},
+     TSeriesCase::kByte,
+     24,
+     1,
+     {30, 2, 1, 0x10, 0x02, 2, 0xFF, 0x03},
+     0x210,
+     0x3FF},
+    {"heron",
+     "RS_",
+     42,
+     8,
+     -300,
+     {0xD4, 0xFE},
+     -1000,
+     6,
+     {0x18, 0xFC},
+     TSeriesCase::kByte,
+     36,
+     1,
+     {30, 3, 2, 1, 0xD4, 0xFE, 2, 0x10, 0x00},
+     -300,
+     16},
+    {"plover",
+     "GS_",
+     36,
+     30,
+     -300,
+     {0xD4, 0xFE},
+     -250,
+     4,
+     {0x06, 0xFF},
+     TSeriesCase::kNone,
+     0,
+     0,
+     {30, 2, 1, 0xD4, 0xFE, 2, 0x10, 0x00},
+     -300,
+     16},
+    {"egret",
+     "B3M_",
+     44,
+     28,
+     -300,
+     {0xD4, 0xFE},
+     -1000,
+     26,
+     {0x18, 0xFC},
+     TSeriesCase::kWord,
+     40,
+     2,
+     {1, 0xD4, 0xFE, 2, 0x10, 0x00, 42, 2},
+     -300,
+     16},
 };
 
 TEST_F(DriverApiTest, StandInsAnswerEachSeriesRegisterOperationsAndRecordThem) {
@@ -291,14 +359,14 @@ TEST_F(DriverApiTest, StandInsAnswerEachSeriesRegisterOperationsAndRecordThem) {
         EXPECT_EQ(Bytes(buffer + c.load_offset, 2), c.load_bytes);
 
         switch (c.torque) {
-            case TSeriesCase::kByte:
-                EXPECT_EQ(d.WriteByteData(h, 1, c.torque_address, static_cast<uint8_t>(c.torque_value), &status), 1);
-                break;
-            case TSeriesCase::kWord:
-                EXPECT_EQ(d.WriteWordData(h, 1, c.torque_address, c.torque_value, &status), 1);
-                break;
-            case TSeriesCase::kNone:
-                break;
+        case TSeriesCase::kByte:
+            EXPECT_EQ(d.WriteByteData(h, 1, c.torque_address, static_cast<uint8_t>(c.torque_value), &status), 1);
+            break;
+        case TSeriesCase::kWord:
+            EXPECT_EQ(d.WriteWordData(h, 1, c.torque_address, c.torque_value, &status), 1);
+            break;
+        case TSeriesCase::kNone:
+            break;
         }
         EXPECT_EQ(stand_in.Torque(1), c.torque == TSeriesCase::kNone ? -1 : c.torque_value);
 
@@ -321,7 +389,8 @@ TEST_F(DriverApiTest, StandInsAnswerEachSeriesRegisterOperationsAndRecordThem) {
         EXPECT_EQ(calls[1].status, 0x0021);
         EXPECT_EQ(calls[1].result, 1);
         if (c.torque != TSeriesCase::kNone) {
-            EXPECT_EQ(calls[2].entry, c.torque == TSeriesCase::kByte ? STAND_IN_WRITE_BYTE_DATA : STAND_IN_WRITE_WORD_DATA);
+            EXPECT_EQ(calls[2].entry,
+                      c.torque == TSeriesCase::kByte ? STAND_IN_WRITE_BYTE_DATA : STAND_IN_WRITE_WORD_DATA);
             EXPECT_EQ(calls[2].address, c.torque_address);
             EXPECT_EQ(calls[2].number, c.torque_value);
         }

@@ -70,7 +70,8 @@ int32_t DBS_DRIVER_CALL WriteSyncData(TDrvHandle, const uint8_t*, int32_t, TDrvS
     *status = 0;
     return 1;
 }
-int32_t DBS_DRIVER_CALL ReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length, TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL ReadBlockData(TDrvHandle, uint8_t id, uint8_t, uint8_t* buffer, int32_t length,
+                                      TDrvStatus* status) {
     for (int32_t k = 0; k < length; ++k) buffer[k] = static_cast<uint8_t>(id + k);
     *status = id % 3 == 0 ? 0x0100 : 0;
     return id % 3 == 0 ? 0 : 1;

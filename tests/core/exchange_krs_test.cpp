@@ -73,9 +73,9 @@ class ExchangeKrs : public testing::Test {
 protected:
     // Servos `bus.Ids` on the line; slots 0 to `configured` - 1 hold the
     // servos with the IDs 0, 1, ... in the device table.
-    explicit ExchangeKrs(krs_sim::TKrsSimOptions bus = {.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200,
-                                                        .WireTime = false},
-                         int configured = 3)
+    explicit ExchangeKrs(
+        krs_sim::TKrsSimOptions bus = {.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200, .WireTime = false},
+        int configured = 3)
         : sim(std::move(bus)), configured_(configured) {}
 
     void SetUp() override {
@@ -188,9 +188,9 @@ TEST_F(ExchangeKrs, ServoMovesToTheClientsGoalAtTheAskedRateAndReportsBack) {
     auto lines = Log();
     ASSERT_EQ(lines.size(), 4u);
     std::sort(lines.begin(), lines.begin() + 2);
-    EXPECT_EQ(lines, (std::vector<std::string>{">TMyThreadCyclic ......executed\r", ">TMyThreadPoll ......executed\r",
-                                                ">TMyThreadCyclic ......terminated\r",
-                                                ">TMyThreadPoll ......terminated\r"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{">TMyThreadCyclic ......executed\r", ">TMyThreadPoll ......executed\r",
+                                        ">TMyThreadCyclic ......terminated\r", ">TMyThreadPoll ......terminated\r"}));
 }
 
 TEST_F(ExchangeKrs, ServoThatStopsAnsweringShowsItsStatusWordInAlarm) {
@@ -278,8 +278,8 @@ TEST_F(ExchangeKrs, RefusedTorqueOnShowsInTheAlarmWordUntilTheServoIsInRange) {
 
     StopMotion();
     const auto lines = Log();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), ">TMyThreadPoll torque on not taken by ID 1 [0x0008], tried again\r"),
-              1)
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), ">TMyThreadPoll torque on not taken by ID 1 [0x0008], tried again\r"), 1)
         << testing::PrintToString(lines);
 }
 
@@ -299,9 +299,8 @@ TEST_F(ExchangeKrs, TorqueOnMissedWhileSilentIsMadeWhenTheServoAnswers) {
     block::Store(Client(), TDoubleArea::wangle, 2, -5.0);
     block::StoreTorqueOn(Client(), 2, 1);
     // Both tries of the torque-on found no answer; the alarm word says so.
-    ASSERT_TRUE(WaitUntil([&] {
-        return block::LoadAlarm(Client(), 2) == (KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE);
-    }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return block::LoadAlarm(Client(), 2) == (KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE); }));
 
     sim.SetFaults(2, {});
     const int target = kCenter + static_cast<int>(std::round(-5.0 * kGain));
@@ -317,12 +316,12 @@ class ExchangeKrsSilentServo : public ExchangeKrs, public testing::WithParamInte
 protected:
     static bool NeverOnTheLine() { return GetParam(); }
     ExchangeKrsSilentServo()
-        : ExchangeKrs({.Ids = NeverOnTheLine() ? std::vector<uint8_t>{1, 2, 3, 4, 5}
-                                               : std::vector<uint8_t>{0, 1, 2, 3, 4, 5},
-                       .Echo = true,
-                       .Baudrate = 115200,
-                       .WireTime = true},
-                      6) {}
+        : ExchangeKrs(
+              {.Ids = NeverOnTheLine() ? std::vector<uint8_t>{1, 2, 3, 4, 5} : std::vector<uint8_t>{0, 1, 2, 3, 4, 5},
+               .Echo = true,
+               .Baudrate = 115200,
+               .WireTime = true},
+              6) {}
 };
 
 TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
@@ -383,9 +382,8 @@ TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
     EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == 0; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExchangeKrsSilentServo, testing::Bool(), [](const auto& info) {
-    return info.param ? "NeverOnTheLine" : "FellSilentWhileSwitchedOn";
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ExchangeKrsSilentServo, testing::Bool(),
+                         [](const auto& info) { return info.param ? "NeverOnTheLine" : "FellSilentWhileSwitchedOn"; });
 
 // Random faults, as krs-sim --random-faults gives them (its seeds here):
 // every interval one servo gets a new fault or none. The clients switch
@@ -429,18 +427,20 @@ TEST_P(ExchangeKrsRandomFaults, EveryServoGetsToItsGoalOnceTheFaultsStop) {
                     std::to_string(block::LoadAlarm(Client(), i)) + "]";
         return text;
     };
-    EXPECT_TRUE(WaitUntil([&] {
-        for (int i = 0; i < 6; ++i)
-            if (std::fabs(block::Load(Client(), TDoubleArea::rangle, i) - kGoal) > 0.1 ||
-                block::LoadAlarm(Client(), i) != 0)
-                return false;
-        return true;
-    }, 20s)) << report();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (int i = 0; i < 6; ++i)
+                if (std::fabs(block::Load(Client(), TDoubleArea::rangle, i) - kGoal) > 0.1 ||
+                    block::LoadAlarm(Client(), i) != 0)
+                    return false;
+            return true;
+        },
+        20s))
+        << report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ExchangeKrsRandomFaults,
-                         testing::Values(TRandomFaultCase{50, 7}, TRandomFaultCase{500, 3}),
-                         [](const auto& info) {
+                         testing::Values(TRandomFaultCase{50, 7}, TRandomFaultCase{500, 3}), [](const auto& info) {
                              return "every_" + std::to_string(info.param.intervalMs) + "_ms_seed_" +
                                     std::to_string(info.param.seed);
                          });
@@ -474,7 +474,8 @@ TEST_F(ExchangeKrs, ThreadsRunOnWhenAnotherUserShrinksOrGrowsTheBlock) {
 
     const std::string restored =
         "Timer2> shared memory " + guard.name + " was resized by another process; its size is restored\r";
-    EXPECT_EQ(std::count(logBox.lines.begin(), logBox.lines.end(), restored), 2) << testing::PrintToString(logBox.lines);
+    EXPECT_EQ(std::count(logBox.lines.begin(), logBox.lines.end(), restored), 2)
+        << testing::PrintToString(logBox.lines);
 }
 
 }  // namespace

@@ -26,8 +26,12 @@ using block::TDoubleArea;
 
 const std::string kFiller = "filled-by-another-user";
 
-int FillAsOtherUser() { return AsOtherUser([] { return FillShm(kFiller); }); }
-int EmptyAsOtherUser() { return AsOtherUser([] { return unlink(("/dev/shm/" + kFiller).c_str()) == 0 ? 0 : 1; }); }
+int FillAsOtherUser() {
+    return AsOtherUser([] { return FillShm(kFiller); });
+}
+int EmptyAsOtherUser() {
+    return AsOtherUser([] { return unlink(("/dev/shm/" + kFiller).c_str()) == 0 ? 0 : 1; });
+}
 
 // Runs `check` in a child with a /dev/shm of 1 MiB: twice the block.
 void InSmallShm(const std::function<int()>& check) {
@@ -60,8 +64,8 @@ TEST(FullShm, ABlockThatCannotHaveItsMemoryIsNotMadeAndSaysHowMuchIsMissing) {
         if (stat(("/dev/shm" + guard.name).c_str(), &info) == 0) return 12;  // left behind
         // With room again, the next start makes it, every page allocated.
         if (EmptyAsOtherUser() != 0) return 13;
-        if (StartsWith(guard.name, {"FormCreate> Create FileMapping......success\r",
-                                    "FormCreate>  sizeof(PMemMap)=524288\r"},
+        if (StartsWith(guard.name,
+                       {"FormCreate> Create FileMapping......success\r", "FormCreate>  sizeof(PMemMap)=524288\r"},
                        true) != 0)
             return 14;
         if (stat(("/dev/shm" + guard.name).c_str(), &info) != 0 || info.st_blocks * 512 < DBS_MEMMAP_SIZE) return 15;
@@ -86,8 +90,8 @@ TEST(FullShm, AnExistingBlockWithHolesGetsItsMemoryBeforeUse) {
         TSharedBlock shared{log, guard.name};
         shared.CreateAndMap();
         if (shared.IsAvailable() || box.lines.size() != 2) return 13;
-        const std::string missing = "no room in /dev/shm for the block (" + std::to_string(DBS_MEMMAP_SIZE - 4096) +
-                                    " bytes needed)";
+        const std::string missing =
+            "no room in /dev/shm for the block (" + std::to_string(DBS_MEMMAP_SIZE - 4096) + " bytes needed)";
         if (box.lines[1] != "FormCreate> " + missing + "\r" || shared.Problem() != missing) return 14;
         return 0;
     });

@@ -29,8 +29,8 @@ TEST_F(LogQueue, EachTextIsACopyWrittenAsALineInOrder) {
     EXPECT_EQ(notices, 2);
     EXPECT_EQ(queue.Waiting(), 2u);
     EXPECT_EQ(queue.Drain(log), 2);
-    EXPECT_EQ(box.lines, (std::vector<std::string>{">TMyThreadCyclic ......executed\r",
-                                                    ">TMyThreadCyclic ......terminated\r"}));
+    EXPECT_EQ(box.lines,
+              (std::vector<std::string>{">TMyThreadCyclic ......executed\r", ">TMyThreadCyclic ......terminated\r"}));
     EXPECT_EQ(queue.Drain(log), 0);
 }
 

@@ -186,8 +186,7 @@ TEST_P(PollTorque, EachChangeOfTorqueonIsWrittenOnceAndAsksForAResend) {
     resend_before_pass.push_back(DeviceTable.resend[0]);
 
     // The first pass writes the state torqueon holds at the start.
-    const std::vector<std::vector<std::pair<int, int>>> expected = {
-        {{3, c.off}}, {{3, c.on}}, {}, {{3, c.off}}, {}};
+    const std::vector<std::vector<std::pair<int, int>>> expected = {{{3, c.off}}, {{3, c.on}}, {}, {{3, c.off}}, {}};
     EXPECT_EQ(TorqueWritesByPass(c.entry, c.address), expected);
     EXPECT_EQ(resend_before_pass, (std::vector<int>{0, 1, 1, 0, 1, 0}));
     EXPECT_EQ(control.Torque(3), c.off);
@@ -242,9 +241,10 @@ TEST_F(PollThread, FailedTorqueWriteIsMadeOnceMoreThenAgainWhenTheServoAnswers) 
     // Switched on, and answering again: its goal is asked for.
     EXPECT_EQ(DeviceTable.resend[0], 1);
     EXPECT_EQ(DeviceTable.resend[1], 1);
-    EXPECT_EQ(DrainedLog(), (std::vector<std::string>{">TMyThreadPoll ......executed\r",
-                                                       ">TMyThreadPoll torque on not taken by ID 3 [0x8000], tried again\r",
-                                                       ">TMyThreadPoll ......terminated\r"}));
+    EXPECT_EQ(DrainedLog(),
+              (std::vector<std::string>{">TMyThreadPoll ......executed\r",
+                                        ">TMyThreadPoll torque on not taken by ID 3 [0x8000], tried again\r",
+                                        ">TMyThreadPoll ......terminated\r"}));
 }
 
 // The poll thread's torque write reaches the cyclic thread as a resend:
@@ -331,7 +331,8 @@ TEST_P(PollCap, TenServosAreEachReadAndSwitchedWithinEveryTwoPasses) {
             if (call.entry == STAND_IN_WRITE_BYTE_DATA || call.entry == STAND_IN_WRITE_WORD_DATA)
                 switched.insert(call.id);
         EXPECT_EQ(switched.size(), 10u);
-        for (int id = 1; id <= 10; ++id) EXPECT_EQ(control.Torque(static_cast<uint8_t>(id)), GetParam().series == "egret" ? 0 : 1);
+        for (int id = 1; id <= 10; ++id)
+            EXPECT_EQ(control.Torque(static_cast<uint8_t>(id)), GetParam().series == "egret" ? 0 : 1);
     }
 }
 
@@ -374,8 +375,8 @@ TEST_F(PollThread, UnknownBaseNameIdlesUntilThePortEnds) {
     EXPECT_EQ(clock.sleeps, (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(control.Calls().size(), 4u);
     EXPECT_EQ(control.Calls(STAND_IN_ACTIVE).size(), 4u);
-    EXPECT_EQ(DrainedLog(), (std::vector<std::string>{">TMyThreadPoll ......executed\r",
-                                                       ">TMyThreadPoll ......terminated\r"}));
+    EXPECT_EQ(DrainedLog(),
+              (std::vector<std::string>{">TMyThreadPoll ......executed\r", ">TMyThreadPoll ......terminated\r"}));
 }
 
 TEST_F(PollThread, WithoutABlockEndsAtOnce) {
@@ -385,16 +386,16 @@ TEST_F(PollThread, WithoutABlockEndsAtOnce) {
     thread.WaitFor();
     EXPECT_TRUE(thread.Finished());
     EXPECT_EQ(control.CallCount(), 0);
-    EXPECT_EQ(DrainedLog(), (std::vector<std::string>{">TMyThreadPoll ......executed\r",
-                                                       ">TMyThreadPoll ......terminated\r"}));
+    EXPECT_EQ(DrainedLog(),
+              (std::vector<std::string>{">TMyThreadPoll ......executed\r", ">TMyThreadPoll ......terminated\r"}));
 }
 
 // A block read that raises an exception the first time.
 std::atomic<int> throwing_reads{0};
 TDrvReadBlockData real_read_block = nullptr;
 
-int32_t DBS_DRIVER_CALL ThrowingReadBlock(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t* buffer, int32_t length,
-                                          TDrvStatus* status) {
+int32_t DBS_DRIVER_CALL ThrowingReadBlock(TDrvHandle handle, uint8_t id, uint8_t address, uint8_t* buffer,
+                                          int32_t length, TDrvStatus* status) {
     if (throwing_reads.fetch_sub(1) > 0) throw std::runtime_error("driver fault");
     return real_read_block(handle, id, address, buffer, length, status);
 }
@@ -428,9 +429,9 @@ TEST_F(PollThread, ExceptionLeavesTheServoForTheNextPass) {
     EXPECT_DOUBLE_EQ(Read(TDoubleArea::rangle, 0), 10.0);
     EXPECT_DOUBLE_EQ(Read(TDoubleArea::rangle, 1), 20.0);
     EXPECT_EQ(block::LoadAlarm(map, 0), 0);
-    EXPECT_EQ(DrainedLog(), (std::vector<std::string>{">TMyThreadPoll ......executed\r",
-                                                       ">TMyThreadPoll !!EXCEPTION!!\r",
-                                                       ">TMyThreadPoll ......terminated\r"}));
+    EXPECT_EQ(DrainedLog(),
+              (std::vector<std::string>{">TMyThreadPoll ......executed\r", ">TMyThreadPoll !!EXCEPTION!!\r",
+                                        ">TMyThreadPoll ......terminated\r"}));
 }
 
 }  // namespace

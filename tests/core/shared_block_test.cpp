@@ -62,8 +62,8 @@ TEST_F(SharedBlock, OpensAnExistingBlockAndKeepsItsContents) {
     shared.CreateAndMap();
     ASSERT_TRUE(shared.IsAvailable());
     ASSERT_EQ(box.lines.size(), 2u);
-    EXPECT_EQ(box.lines[0], "FormCreate> Create FileMapping......already exists [" +
-                                std::to_string(shared.hMapFile) + "]......success\r");
+    EXPECT_EQ(box.lines[0], "FormCreate> Create FileMapping......already exists [" + std::to_string(shared.hMapFile) +
+                                "]......success\r");
     const auto* bytes = reinterpret_cast<const unsigned char*>(shared.MyPMemMap);
     EXPECT_EQ(std::count(bytes, bytes + DBS_MEMMAP_SIZE, 0x5A), DBS_MEMMAP_SIZE);
 }
@@ -92,16 +92,16 @@ TEST_F(SharedBlock, LogsTheNineOffsetsInOrderWithOrWithoutABlock) {
         box.lines.clear();
         block->LogOffsets();
         EXPECT_EQ(box.lines, std::vector<std::string>({
-                             " alarm offset addr=00000000\r",
-                             " wangle offset addr=00000200\r",
-                             " angaccel offset addr=00000A00\r",
-                             " rangle offset addr=00001200\r",
-                             " rtorque offset addr=00001A00\r",
-                             " elapsedtime offset addr=00002208\r",
-                             " interlock offset addr=00002210\r",
-                             " cal offset addr=00002310\r",
-                             " gain offset addr=00002470\r",
-                         }));
+                                 " alarm offset addr=00000000\r",
+                                 " wangle offset addr=00000200\r",
+                                 " angaccel offset addr=00000A00\r",
+                                 " rangle offset addr=00001200\r",
+                                 " rtorque offset addr=00001A00\r",
+                                 " elapsedtime offset addr=00002208\r",
+                                 " interlock offset addr=00002210\r",
+                                 " cal offset addr=00002310\r",
+                                 " gain offset addr=00002470\r",
+                             }));
     }
 }
 
@@ -126,8 +126,7 @@ TEST_F(SharedBlock, PortResetsClearServoAreasAndKeepTheRest) {
         untouched.insert(untouched.end(), bytes + DBS_OFFSET_ANGACCEL, bytes + DBS_OFFSET_RANGLE);
         untouched.insert(untouched.end(), bytes + DBS_OFFSET_RESERVED0, bytes + DBS_OFFSET_TORQUEON);
         untouched.insert(untouched.end(), bytes + DBS_OFFSET_RESERVED1, bytes + DBS_MEMMAP_SIZE);
-        EXPECT_EQ(std::count(untouched.begin(), untouched.end(), 0x11),
-                  static_cast<long>(untouched.size()));
+        EXPECT_EQ(std::count(untouched.begin(), untouched.end(), 0x11), static_cast<long>(untouched.size()));
 
         double gainAfter = 0;
         std::memcpy(&gainAfter, bytes + DBS_OFFSET_GAIN, sizeof gainAfter);

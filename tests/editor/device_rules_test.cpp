@@ -18,8 +18,7 @@ struct TKeyCase {
 
 std::string Describe(const TKeyCase& c) {
     return "'" + c.text + "' caret " + std::to_string(c.caret) + " key " +
-           std::to_string(static_cast<unsigned>(c.key)) +
-           (c.field == TValueField::Real ? " (gain)" : " (position)");
+           std::to_string(static_cast<unsigned>(c.key)) + (c.field == TValueField::Real ? " (gain)" : " (position)");
 }
 
 constexpr auto kPosition = TValueField::Integer;
@@ -59,7 +58,7 @@ TEST(FloatKeyPress, TakesOnlyTheCharactersOfANumber) {
         {kGain, "1", 1, U'+', false, false},
         {kPosition, "1", 1, U' ', false, false},
         {kPosition, "1", 1, U',', false, false},
-        {kPosition, "1", 1, U'\x16', false, false},  // Ctrl+V
+        {kPosition, "1", 1, U'\x16', false, false},    // Ctrl+V
         {kPosition, "1", 1, U'\u0661', false, false},  // an Arabic-Indic digit
     };
     for (const TKeyCase& c : cases) {
@@ -121,8 +120,7 @@ TEST(PositionExit, ClampsToTheLimitsLowerFirst) {
         // Limits the wrong way round: the upper one wins, as it comes last.
         {"5", 10, 0, "0"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ClampedPositionText(c.text, c.min, c.max), c.result) << "'" << c.text << "'";
+    for (const auto& c : cases) EXPECT_EQ(ClampedPositionText(c.text, c.min, c.max), c.result) << "'" << c.text << "'";
 }
 
 TEST(GainExit, SixDigitsAfterThePoint) {
@@ -130,20 +128,10 @@ TEST(GainExit, SixDigitsAfterThePoint) {
         std::string text;
         std::optional<std::string> result;
     } const cases[] = {
-        {"0", "0.000000"},
-        {"-10", "-10.000000"},
-        {"3.413333", "3.413333"},
-        {"29.62963", "29.629630"},
-        {"16.3239284", "16.323928"},
-        {"-.5", "-0.500000"},
-        {"5.", "5.000000"},
-        {"", std::nullopt},
-        {"-", std::nullopt},
-        {".", std::nullopt},
-        {"1,5", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"inf", std::nullopt},
-        {"nan", std::nullopt},
+        {"0", "0.000000"},           {"-10", "-10.000000"}, {"3.413333", "3.413333"}, {"29.62963", "29.629630"},
+        {"16.3239284", "16.323928"}, {"-.5", "-0.500000"},  {"5.", "5.000000"},       {"", std::nullopt},
+        {"-", std::nullopt},         {".", std::nullopt},   {"1,5", std::nullopt},    {"1.2.3", std::nullopt},
+        {"inf", std::nullopt},       {"nan", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(GainExitText(c.text), c.result) << "'" << c.text << "'";
 }

@@ -16,11 +16,10 @@ namespace {
 constexpr std::size_t kDynamixel = 0;
 constexpr std::size_t kKondo = 3;
 
-std::string Device(const std::string& id, const std::string& name, const std::string& min,
-                   const std::string& max, const std::string& gain) {
-    return "<device><ID>" + id + "</ID><Name>" + name + "</Name><OperatingRange><min>" + min +
-           "</min><mid>" + min + "</mid><max>" + max +
-           "</max></OperatingRange><ConversionGainOfAngle>" + gain +
+std::string Device(const std::string& id, const std::string& name, const std::string& min, const std::string& max,
+                   const std::string& gain) {
+    return "<device><ID>" + id + "</ID><Name>" + name + "</Name><OperatingRange><min>" + min + "</min><mid>" + min +
+           "</mid><max>" + max + "</max></OperatingRange><ConversionGainOfAngle>" + gain +
            "</ConversionGainOfAngle></device>";
 }
 
@@ -36,10 +35,8 @@ void Load(TLoaded& loaded, const std::string& devices) {
 
 TEST(SelectFileDevice, LimitsComeFromTheFileDeviceAtTheRow) {
     TLoaded file;
-    Load(file, Device("1", "AX-12", "0", "1023", "3.413333") +
-                   Device("2", "EX-106+", "10", "4000", "16.323928") +
-                   Device("3", "XL-320", "0", "1023", "3.41") +
-                   Device("4", "MX-28", "0", "4095", "-11.377778"));
+    Load(file, Device("1", "AX-12", "0", "1023", "3.413333") + Device("2", "EX-106+", "10", "4000", "16.323928") +
+                   Device("3", "XL-320", "0", "1023", "3.41") + Device("4", "MX-28", "0", "4095", "-11.377778"));
     TBaseActuatorInfo selected{};
 
     SelectFileDevice(file.outline, kDynamixel, 1, selected);
@@ -101,8 +98,7 @@ TEST(SelectFileDevice, ValueThatIsNoNumberThrowsAndChangesNothing) {
         selected.id = 9;
         selected.Name = "RX-28";
         selected.LimitMax = 77;
-        EXPECT_THROW(SelectFileDevice(file.outline, kDynamixel, 0, selected), TTargetFileError)
-            << device;
+        EXPECT_THROW(SelectFileDevice(file.outline, kDynamixel, 0, selected), TTargetFileError) << device;
         EXPECT_EQ(selected.id, 9) << device;
         EXPECT_EQ(selected.Name, "RX-28") << device;
         EXPECT_EQ(selected.LimitMax, 77) << device;
@@ -157,8 +153,7 @@ TEST(ReadEditorTargetText, WhatCannotBeReadSaysWhy) {
         if (refusal(dir / "arm_gosim.xml") != "read <root/>") return 1;
         if (refusal(dir / "arm_robotis.xml") != "missing") return 2;
         if (refusal(unreadable) != unreadable.string() + ": Permission denied") return 3;
-        if (refusal(closed / "arm_kondo.xml") != (closed / "arm_kondo.xml").string() + ": Permission denied")
-            return 4;
+        if (refusal(closed / "arm_kondo.xml") != (closed / "arm_kondo.xml").string() + ": Permission denied") return 4;
         return 0;
     };
     const int failed = geteuid() == 0 ? AsOtherUser(check) : check();
@@ -178,9 +173,7 @@ TEST(SaveTargetRows, FailureNamesTheFileAndLeavesNothingBehind) {
         EXPECT_NE(std::string(error.what()).find("arm_kondo.xml"), std::string::npos) << error.what();
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "arm_kondo.xml"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

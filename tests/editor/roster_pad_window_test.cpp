@@ -33,33 +33,28 @@ constexpr int kB3M = 4;
 
 const std::filesystem::path kFixtures = EDITOR_FIXTURES;
 
-std::string DeviceXml(const std::string& id, const std::string& name, const std::string& min,
-                      const std::string& mid, const std::string& max, const std::string& gain) {
-    return "<device><ID>" + id + "</ID><Name>" + name + "</Name><OperatingRange><min>" + min +
-           "</min><mid>" + mid + "</mid><max>" + max +
-           "</max></OperatingRange><ConversionGainOfAngle>" + gain +
+std::string DeviceXml(const std::string& id, const std::string& name, const std::string& min, const std::string& mid,
+                      const std::string& max, const std::string& gain) {
+    return "<device><ID>" + id + "</ID><Name>" + name + "</Name><OperatingRange><min>" + min + "</min><mid>" + mid +
+           "</mid><max>" + max + "</max></OperatingRange><ConversionGainOfAngle>" + gain +
            "</ConversionGainOfAngle></device>";
 }
 
 std::string Ax12(const std::string& id) { return DeviceXml(id, "AX-12", "0", "512", "1023", "3.413333"); }
 
 std::string TargetXml(const std::string& devices,
-                      const std::string& interface =
-                          "<ifname>ttyUSB1</ifname><baudrate>1000000</baudrate>") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><interface>" + interface +
-           "</interface><components>" + devices + "</components></root>";
+                      const std::string& interface = "<ifname>ttyUSB1</ifname><baudrate>1000000</baudrate>") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><interface>" + interface + "</interface><components>" +
+           devices + "</components></root>";
 }
 
-std::string FileName(int series) {
-    return std::string(SeriesTable[static_cast<std::size_t>(series)].XmlName);
-}
+std::string FileName(int series) { return std::string(SeriesTable[static_cast<std::size_t>(series)].XmlName); }
 
 class RosterPad : public testing::Test {
 protected:
     void SetUp() override {
         form = std::make_unique<TForm1>(
-            dir.Path(), TEditorFeedback{[this] { ++beeps; },
-                                        [this](const QString& message) { errors << message; },
+            dir.Path(), TEditorFeedback{[this] { ++beeps; }, [this](const QString& message) { errors << message; },
                                         [this](const QString& question) {
                                             questions << question;
                                             return discard;
@@ -88,9 +83,7 @@ protected:
     QPoint RowCentre(int row) const {
         return form->StringGrid2->visualRect(form->StringGrid2->model()->index(row, 1)).center();
     }
-    void ClickRow(int row) {
-        QTest::mouseClick(form->StringGrid2->viewport(), Qt::LeftButton, {}, RowCentre(row));
-    }
+    void ClickRow(int row) { QTest::mouseClick(form->StringGrid2->viewport(), Qt::LeftButton, {}, RowCentre(row)); }
     // As for the row menu.
     void RightClickRow(int row) {
         QTest::mouseClick(form->StringGrid2->viewport(), Qt::RightButton, {}, RowCentre(row));
@@ -100,8 +93,8 @@ protected:
         const QPoint start = RowCentre(from);
         const QPoint end = RowCentre(to);
         QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(viewport->mapToGlobal(end)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(viewport->mapToGlobal(end)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
     }
@@ -144,8 +137,7 @@ protected:
         QSpontaneKeyEvent::setSpontaneous(&event);
         QApplication::instance()->notify(label, &event);
         ASSERT_TRUE(form->PopupMenu2->isVisible());
-        QTest::mouseClick(form->PopupMenu2, Qt::LeftButton, {},
-                          form->PopupMenu2->actionGeometry(action).center());
+        QTest::mouseClick(form->PopupMenu2, Qt::LeftButton, {}, form->PopupMenu2->actionGeometry(action).center());
         EXPECT_FALSE(form->PopupMenu2->isVisible());
     }
 
@@ -164,8 +156,8 @@ protected:
         const QPoint centre = widget->rect().center();
         QWidget* under = widget->childAt(centre) ? widget->childAt(centre) : widget;
         const QPointF at(under->mapFrom(widget, centre));
-        QWheelEvent wheel(at, QPointF(under->mapToGlobal(at)), {}, QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, QPointF(under->mapToGlobal(at)), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&wheel);
         QApplication::instance()->notify(under, &wheel);
     }
@@ -192,14 +184,12 @@ TEST_F(RosterPad, StartsWithNothingChosenAndSavingClosed) {
     EXPECT_EQ(form->SaveButton->text(), "Save");
     EXPECT_FALSE(SavingOpen());
 
-    const QStringList rates{"3000000", "2000000", "1250000", "1000000", "921600", "666666",
-                            "500000",  "460800",  "400000",  "250000",  "230400", "200000",
-                            "125000",  "117647",  "115200",  "100000",  "80000",  "62500",
-                            "57600",   "57143",   "50000",   "40000",   "38462",  "38600",
-                            "19200",   "9600"};
+    const QStringList rates{"3000000", "2000000", "1250000", "1000000", "921600", "666666", "500000",
+                            "460800",  "400000",  "250000",  "230400",  "200000", "125000", "117647",
+                            "115200",  "100000",  "80000",   "62500",   "57600",  "57143",  "50000",
+                            "40000",   "38462",   "38600",   "19200",   "9600"};
     QStringList items;
-    for (int i = 0; i < form->BaudrateComboBox->count(); ++i)
-        items << form->BaudrateComboBox->itemText(i);
+    for (int i = 0; i < form->BaudrateComboBox->count(); ++i) items << form->BaudrateComboBox->itemText(i);
     EXPECT_EQ(items, rates);
     EXPECT_TRUE(form->BaudrateComboBox->isEditable());
     EXPECT_EQ(form->BaudrateComboBox->currentText(), "");
@@ -217,9 +207,9 @@ TEST_F(RosterPad, StartsWithNothingChosenAndSavingClosed) {
 
     EXPECT_EQ(form->GroupBox1->title(), "Selected Device");
     EXPECT_FALSE(form->GroupBox1->isEnabled());
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             form->IDComboBox, form->NameComboBox, form->RangeMinEdit, form->RangeMidEdit,
-             form->RangeMaxEdit, form->GainOfAngleEdit, form->EditButton}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form->IDComboBox, form->NameComboBox, form->RangeMinEdit, form->RangeMidEdit,
+                                         form->RangeMaxEdit, form->GainOfAngleEdit, form->EditButton}) {
         EXPECT_EQ(control->parentWidget(), form->GroupBox1) << control->objectName().toStdString();
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     }
@@ -230,9 +220,8 @@ TEST_F(RosterPad, StartsWithNothingChosenAndSavingClosed) {
 
     QStringList labels;
     for (const QLabel* label : form->findChildren<QLabel*>()) labels << label->text();
-    for (const char* text : {"Target", "I/F", "Baudrate", "ID", "Device name", "min pos", "home pos",
-                             "max pos", "Angle conversion coefficient", "position / ",
-                             "= angle [deg]"})
+    for (const char* text : {"Target", "I/F", "Baudrate", "ID", "Device name", "min pos", "home pos", "max pos",
+                             "Angle conversion coefficient", "position / ", "= angle [deg]"})
         EXPECT_TRUE(labels.contains(QString::fromLatin1(text))) << text;
 
     const auto texts = [](const QMenu* menu) {
@@ -241,8 +230,7 @@ TEST_F(RosterPad, StartsWithNothingChosenAndSavingClosed) {
             list << (action->isSeparator() ? QStringLiteral("-") : action->text());
         return list;
     };
-    EXPECT_EQ(texts(form->PopupMenu1),
-              QStringList({"Add Tail", "Insert", "Delete", "-", "New", "Save", "-", "Exit"}));
+    EXPECT_EQ(texts(form->PopupMenu1), QStringList({"Add Tail", "Insert", "Delete", "-", "New", "Save", "-", "Exit"}));
     EXPECT_EQ(texts(form->PopupMenu2), QStringList({"New", "Save", "-", "Exit"}));
     // No series has been picked to start a file for.
     EXPECT_FALSE(form->New1->isEnabled());
@@ -333,8 +321,7 @@ TEST_F(RosterPad, ShowsTheFolderOfTheTargetFiles) {
     // gives up room for that.
     Choose(kKondo);
     EXPECT_TRUE(form->FolderLabel->text().startsWith("Folder: ")) << form->FolderLabel->text().toStdString();
-    EXPECT_TRUE(form->FolderLabel->text().endsWith(
-        " \u2014 no arm_kondo.xml (right-click, New)"))
+    EXPECT_TRUE(form->FolderLabel->text().endsWith(" \u2014 no arm_kondo.xml (right-click, New)"))
         << form->FolderLabel->text().toStdString();
     EXPECT_EQ(form->FolderLabel->toolTip(), folder);
     form->New1->trigger();
@@ -349,8 +336,7 @@ TEST_F(RosterPad, ShowsTheFolderOfTheTargetFiles) {
     EXPECT_TRUE(text.startsWith("Folder: " + folder.left(5))) << text.toStdString();
     EXPECT_TRUE(text.endsWith("ddd")) << text.toStdString();
     EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
-    EXPECT_LE(far.FolderLabel->fontMetrics().horizontalAdvance(text),
-              far.FolderLabel->contentsRect().width());
+    EXPECT_LE(far.FolderLabel->fontMetrics().horizontalAdvance(text), far.FolderLabel->contentsRect().width());
     EXPECT_EQ(far.FolderLabel->toolTip().toStdString(), deep.string());
 
     TForm1 here;
@@ -387,9 +373,9 @@ TEST_F(RosterPad, NewStartsAFileForASeriesWithoutOne) {
     QTest::mouseClick(form->SaveButton, Qt::LeftButton);
     ASSERT_TRUE(Exists(kKondo));
     const std::string saved = Saved(kKondo);
-    for (const char* part : {"<ifname>ttyUSB3</ifname>", "<baudrate>115200</baudrate>",
-                             "<ID>1</ID>", "<Name>KRS6003HV</Name>", "<min>4700</min>",
-                             "<ConversionGainOfAngle>29.629630</ConversionGainOfAngle>"})
+    for (const char* part :
+         {"<ifname>ttyUSB3</ifname>", "<baudrate>115200</baudrate>", "<ID>1</ID>", "<Name>KRS6003HV</Name>",
+          "<min>4700</min>", "<ConversionGainOfAngle>29.629630</ConversionGainOfAngle>"})
         EXPECT_NE(saved.find(part), std::string::npos) << part << "\n" << saved;
 
     Choose(kKondo);
@@ -444,11 +430,10 @@ TEST_F(RosterPad, FailedLoadLeavesSavingClosed) {
     EXPECT_EQ(Saved(kGoSim), broken);
 
     // Stopped halfway: the rows read so far stay, saving stays closed.
-    const std::string half =
-        TargetXml(DeviceXml("1", "none", "-12000", "0", "12000", "100") +
-                  "<device><ID>2</ID><Name>none</Name><OperatingRange><min>1</min><mid>2</mid>"
-                  "</OperatingRange></device>" +
-                  DeviceXml("3", "none", "-12000", "0", "12000", "100"));
+    const std::string half = TargetXml(DeviceXml("1", "none", "-12000", "0", "12000", "100") +
+                                       "<device><ID>2</ID><Name>none</Name><OperatingRange><min>1</min><mid>2</mid>"
+                                       "</OperatingRange></device>" +
+                                       DeviceXml("3", "none", "-12000", "0", "12000", "100"));
     Put(kGoSim, half);
     Choose(kGoSim);
     ASSERT_EQ(errors.size(), 2);
@@ -487,14 +472,14 @@ TEST_F(RosterPad, LoadErrorNamesTheFileAndThePlace) {
          path.string() + ", line 7: start-end tags mismatch"},
         {"Latin-1 text under a UTF-8 declaration",
          file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<components>\n"
-              "<device><ID>1</ID><Name>Kr\xE4" "fte</Name></device>\n</components>\n</root>\n"),
+              "<device><ID>1</ID><Name>Kr\xE4"
+              "fte</Name></device>\n</components>\n</root>\n"),
          path.string() + ", line 4: text is not valid UTF-8"},
         {"a character reference beyond Unicode",
          file("<root>\n<components>\n<device><ID>1</ID>\n<Name>K&#1114112;</Name></device>\n"
               "</components>\n</root>\n"),
          path.string() + ", line 4: character reference &#1114112; is not a legal XML character"},
-        {"a folder", [&] { std::filesystem::create_directory(path); },
-         path.string() + ": not a regular file"},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, path.string() + ": not a regular file"},
 #ifndef _WIN32  // Windows has no named pipes in its file system
         {"a FIFO without a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
          path.string() + ": not a regular file"},
@@ -549,10 +534,14 @@ TEST_F(RosterPad, FileInUtf16OrLatin1LoadsAndIsSavedAsUtf8) {
         utf16Bytes += static_cast<char>(unit >> 8);
     }
     const std::pair<std::string, std::string> cases[] = {
-        {utf16Bytes, "Kr\xC3\xA4" "fte \xE6\xBC\xA2"},
+        {utf16Bytes,
+         "Kr\xC3\xA4"
+         "fte \xE6\xBC\xA2"},
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<root><components><device><ID>1</ID>"
-         "<Name>Kr\xE4" "fte</Name></device></components></root>\n",
-         "Kr\xC3\xA4" "fte"},
+         "<Name>Kr\xE4"
+         "fte</Name></device></components></root>\n",
+         "Kr\xC3\xA4"
+         "fte"},
     };
     for (const auto& [text, name] : cases) {
         Put(kGoSim, text);
@@ -627,9 +616,7 @@ TEST_F(RosterPad, ThreeHundredDevicesLoad256RowsAndSave256) {
     form->SaveButton->click();
     const std::string saved = Saved(kDynamixel);
     std::size_t count = 0;
-    for (std::size_t at = saved.find("<device>"); at != std::string::npos;
-         at = saved.find("<device>", at + 1))
-        ++count;
+    for (std::size_t at = saved.find("<device>"); at != std::string::npos; at = saved.find("<device>", at + 1)) ++count;
     EXPECT_EQ(count, 256u);
     EXPECT_NE(saved.find("<ID>255</ID>"), std::string::npos);
     EXPECT_EQ(saved.find("<ID>256</ID>"), std::string::npos);
@@ -648,9 +635,7 @@ TEST_F(RosterPad, FailedSaveShowsTheErrorAndKeepsTheRows) {
     EXPECT_TRUE(errors[0].contains("arm_kondo.xml")) << errors[0].toStdString();
     EXPECT_EQ(Ids(), "3 0 12 ");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "arm_kondo.xml"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(RosterPad, ChosenIdThatARowHasIsUndoneWithABeep) {
@@ -750,11 +735,36 @@ TEST_F(RosterPad, UpdateWritesThePanelOnlyIntoTheRowItWasFilledFrom) {
         std::function<void()> steps;
         const char* after;  // the IDs once "Update" is clicked
     } const cases[] = {
-        {"a right-click on another row", [&] { edit(1); RightClickRow(0); }, "1 2 3 "},
-        {"another row dragged", [&] { edit(1); DragRow(0, 2); }, "2 3 1 "},
-        {"the panel's own row dragged", [&] { edit(1); DragRow(1, 2); }, "1 3 9 "},
-        {"a row inserted", [&] { edit(1); form->Insert1->trigger(); }, "1 _ 2 3 "},
-        {"the row deleted", [&] { edit(1); form->Delete1->trigger(); }, "1 3 "},
+        {"a right-click on another row",
+         [&] {
+             edit(1);
+             RightClickRow(0);
+         },
+         "1 2 3 "},
+        {"another row dragged",
+         [&] {
+             edit(1);
+             DragRow(0, 2);
+         },
+         "2 3 1 "},
+        {"the panel's own row dragged",
+         [&] {
+             edit(1);
+             DragRow(1, 2);
+         },
+         "1 3 9 "},
+        {"a row inserted",
+         [&] {
+             edit(1);
+             form->Insert1->trigger();
+         },
+         "1 _ 2 3 "},
+        {"the row deleted",
+         [&] {
+             edit(1);
+             form->Delete1->trigger();
+         },
+         "1 3 "},
         {"a save that drops a row above",
          [&] {
              ClickRow(0);
@@ -824,8 +834,7 @@ TEST_F(RosterPad, WheelChangesOnlyTheListThatHasTheFocus) {
     Choose(kDynamixel);
     ClickRow(1);
     ASSERT_EQ(QApplication::focusWidget(), form->StringGrid2);
-    for (QComboBox* list : {form->TargetComboBox, form->IDComboBox, form->NameComboBox,
-                            form->BaudrateComboBox}) {
+    for (QComboBox* list : {form->TargetComboBox, form->IDComboBox, form->NameComboBox, form->BaudrateComboBox}) {
         SCOPED_TRACE(list->objectName().toStdString());
         const QString before = list->currentText();
         Wheel(list);

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 // The current folder for the life of one test.
 class TInFolder {
 public:
-    explicit TInFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
+    explicit TInFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
     ~TInFolder() { fs::current_path(previous_); }
 
 private:
@@ -35,11 +33,7 @@ TEST(TargetFolder, UsableFoldersAreGivenAbsoluteWithLinksResolved) {
         const char* given;
         fs::path path;
     } const cases[] = {
-        {"", real},
-        {".", real},
-        {"robot", real / "robot"},
-        {"robot/", real / "robot"},
-        {"link", real / "robot"},
+        {"", real}, {".", real}, {"robot", real / "robot"}, {"robot/", real / "robot"}, {"link", real / "robot"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);

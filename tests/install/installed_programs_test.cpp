@@ -31,7 +31,8 @@ const std::string kDriver = std::string("osprey") + DRIVER_SUFFIX;
 std::string KondoFile(const std::string& link) {
     std::string devices;
     for (int id : {0, 1}) {
-        devices += "<device><ID>" + std::to_string(id) + "</ID><Name>KRS2552RHV</Name><OperatingRange>"
+        devices += "<device><ID>" + std::to_string(id) +
+                   "</ID><Name>KRS2552RHV</Name><OperatingRange>"
                    "<min>3500</min><mid>7500</mid><max>11500</max></OperatingRange>"
                    "<ConversionGainOfAngle>29.62963</ConversionGainOfAngle></device>";
     }
@@ -91,8 +92,8 @@ protected:
 
     // dbclient's row of servo `index`: goal, rate, present angle.
     std::optional<std::vector<double>> Row(int index) {
-        auto client = Run("dbclient", {"--block-name", block.name, "show", "--indices", std::to_string(index)},
-                          "client");
+        auto client =
+            Run("dbclient", {"--block-name", block.name, "show", "--indices", std::to_string(index)}, "client");
         if (client->ExitCode() != 0) return std::nullopt;
         for (const std::string& line : Lines(client->Out())) {
             std::istringstream fields(line);

@@ -37,14 +37,13 @@ struct TParsed {
 
 // udev's keys: those that only match, those that only assign, those that do
 // both, and those that carry an attribute name in braces.
-const std::set<std::string> kMatchOnly{"ACTION",  "DEVPATH", "KERNEL", "KERNELS", "SUBSYSTEMS", "DRIVER",
-                                       "DRIVERS", "ATTRS",   "TAGS",   "TEST",    "PROGRAM",    "RESULT",
-                                       "CONST",   "SUBSYSTEM"};
-const std::set<std::string> kAssignOnly{"OWNER", "GROUP", "MODE", "SECLABEL", "RUN", "LABEL", "GOTO", "IMPORT",
-                                        "OPTIONS"};
+const std::set<std::string> kMatchOnly{"ACTION", "DEVPATH", "KERNEL", "KERNELS", "SUBSYSTEMS", "DRIVER", "DRIVERS",
+                                       "ATTRS",  "TAGS",    "TEST",   "PROGRAM", "RESULT",     "CONST",  "SUBSYSTEM"};
+const std::set<std::string> kAssignOnly{"OWNER", "GROUP", "MODE",   "SECLABEL", "RUN",
+                                        "LABEL", "GOTO",  "IMPORT", "OPTIONS"};
 const std::set<std::string> kBoth{"NAME", "SYMLINK", "ATTR", "SYSCTL", "ENV", "TAG"};
-const std::set<std::string> kWithAttribute{"ATTR", "ATTRS", "SYSCTL", "ENV", "TEST", "RUN", "IMPORT",
-                                           "SECLABEL", "CONST"};
+const std::set<std::string> kWithAttribute{"ATTR", "ATTRS",  "SYSCTL",   "ENV",  "TEST",
+                                           "RUN",  "IMPORT", "SECLABEL", "CONST"};
 
 bool IsMatch(const std::string& op) { return op == "==" || op == "!="; }
 
@@ -176,10 +175,8 @@ bool MatchesPattern(const std::string& pattern, const std::string& text) {
 // The assignments of every rule that matches `event`, as "KEY" or
 // "KEY{attribute}" to value.
 std::map<std::string, std::string> Apply(const std::vector<TRule>& rules, const TEvent& event) {
-    const std::map<std::string, std::string> fields{{"ACTION", event.action},
-                                                    {"SUBSYSTEM", event.subsystem},
-                                                    {"KERNEL", event.kernel},
-                                                    {"DRIVER", event.driver}};
+    const std::map<std::string, std::string> fields{
+        {"ACTION", event.action}, {"SUBSYSTEM", event.subsystem}, {"KERNEL", event.kernel}, {"DRIVER", event.driver}};
     std::map<std::string, std::string> assigned;
     for (const TRule& rule : rules) {
         bool matches = true;

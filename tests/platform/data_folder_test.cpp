@@ -207,8 +207,8 @@ TEST(DataFolder, EveryFolderOnThePathIsJudgedAndTheRealFolderIsKept) {
         const TTempDir root;
         ASSERT_EQ(chmod(root.Path().c_str(), 0755), 0);
         c.prepare(root.Path());
-        const platform::DataFolderChoice choice = platform::DataFolder(
-            c.named ? root / c.named : fs::path(), {root / "prog/bin", root / "config"});
+        const platform::DataFolderChoice choice =
+            platform::DataFolder(c.named ? root / c.named : fs::path(), {root / "prog/bin", root / "config"});
         EXPECT_EQ(choice.folder, root / c.expected);
         if (*c.problem == '\0') {
             EXPECT_EQ(choice.problem, "");

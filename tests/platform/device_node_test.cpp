@@ -36,9 +36,11 @@ TEST(DeviceNode, ATerminalIsACharacterDeviceOfTheTerminalKind) {
 
 TEST(DeviceNode, OnlyAPortTextWithASlashIsAPath) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"./ttyUSB0", "./ttyUSB0"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"./ttyUSB0", "./ttyUSB0"},
         {"ttyUSB0", ""},  // a name to look up, never a file of the current folder
-        {"COM3", ""},     {"", ""},
+        {"COM3", ""},
+        {"", ""},
     };
     for (const auto& [text, path] : cases) EXPECT_EQ(platform::DevicePathOfPortText(text), path) << text;
 }

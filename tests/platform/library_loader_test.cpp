@@ -26,8 +26,8 @@ TEST(LibraryLoader, RefusesALibraryOthersCouldChangeAndNamesWhy) {
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     planted = platform::LibraryHandle::Load(library.string());
     EXPECT_FALSE(planted.IsLoaded());
-    EXPECT_EQ(planted.Error(), library.string() + ": folder " + dir.Path().string() +
-                                   " can be written by other users (mode 0777)");
+    EXPECT_EQ(planted.Error(),
+              library.string() + ": folder " + dir.Path().string() + " can be written by other users (mode 0777)");
 }
 
 }  // namespace

@@ -99,8 +99,7 @@ TEST(DeviceDatabase, ListsHardwarePortsOnly) {
     // no hardware parent; every machine has them, so they must not show.
     const auto virtualTerminal = [](const std::string& name) {
         if (name == "console" || name == "ptmx") return true;
-        return name.rfind("tty", 0) == 0 &&
-               name.find_first_not_of("0123456789", 3) == std::string::npos;
+        return name.rfind("tty", 0) == 0 && name.find_first_not_of("0123456789", 3) == std::string::npos;
     };
     for (const auto& device : udev.SerialDevices()) {
         EXPECT_FALSE(virtualTerminal(device.name)) << device.name;

@@ -98,7 +98,8 @@ TStart StartAsUser() {
     close(result[1]);
     std::string text;
     char buffer[256];
-    for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
     close(result[0]);
     int status = 0;
     waitpid(child, &status, 0);

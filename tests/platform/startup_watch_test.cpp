@@ -26,8 +26,9 @@ protected:
 };
 
 TEST_F(StartupWatchDeathTest, ASignalDuringAStartUpThatDoesNotEndEndsTheProcess) {
-    for (const auto& [signal, line] : {std::pair{SIGTERM, "^prog: SIGTERM during start-up; ending without shutdown\n$"},
-                                       std::pair{SIGINT, "^prog: SIGINT during start-up; ending without shutdown\n$"}}) {
+    for (const auto& [signal, line] :
+         {std::pair{SIGTERM, "^prog: SIGTERM during start-up; ending without shutdown\n$"},
+          std::pair{SIGINT, "^prog: SIGINT during start-up; ending without shutdown\n$"}}) {
         EXPECT_EXIT(
             {
                 platform::TerminationSignals termination;

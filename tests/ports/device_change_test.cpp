@@ -14,7 +14,9 @@ using platform::DeviceEvent;
 class TRebuildFixture {
 public:
     explicit TRebuildFixture(TPortSource& source)
-        : timer(kPortRebuildDelay, [this] { return now; }, [this] { Timer1Timer(); }), source_(source) {}
+        : timer(
+              kPortRebuildDelay, [this] { return now; }, [this] { Timer1Timer(); }),
+          source_(source) {}
 
     void Advance(std::chrono::milliseconds step) {
         for (auto end = now + step; now < end;) {

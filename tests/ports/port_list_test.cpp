@@ -56,7 +56,7 @@ TEST(PortList, DescriptionsMatchByPortAndTheFirstDeviceWins) {
     TListedPorts source;
     source.SetNames({"ttyUSB0", "ttyACM0", "ttyS0"});
     source.devices = {
-        {"", "no port"},         {"ttyUSB0", "FT232R USB UART"}, {"ttyUSB0", "second adapter"},
+        {"", "no port"},        {"ttyUSB0", "FT232R USB UART"}, {"ttyUSB0", "second adapter"},
         {"ttyACM0", "Arduino"}, {"ttyS9", "not listed"},
     };
     EXPECT_EQ(ListPortEntries(source), (std::vector<TPortEntry>{
@@ -90,8 +90,8 @@ TEST(PortList, LookupsCompareWholeNamesExactly) {
         int index;
         bool openListed;
     } cases[] = {
-        {"ttyUSB0", 0, true}, {"ttyUSB1", 1, true}, {"ttyusb1", -1, false}, {"ttyUSB", -1, false},
-        {"", -1, false},      {"NETWORK", 2, false},
+        {"ttyUSB0", 0, true},  {"ttyUSB1", 1, true}, {"ttyusb1", -1, false},
+        {"ttyUSB", -1, false}, {"", -1, false},      {"NETWORK", 2, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FindPortEntry(entries, c.text), c.index) << c.text;

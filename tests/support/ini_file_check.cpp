@@ -23,7 +23,8 @@ std::string Slurp(const std::filesystem::path& path) {
 }
 
 void Spill(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // The lines of `text`, each with its line ending, so joining them gives
@@ -87,16 +88,15 @@ void ReadEveryWay(const TIniGT& ini, const std::string& section, const std::stri
     (void)ini.ReadInt(section, key, -7);
     (void)ini.ReadStr(section, key, "d");
     (void)ini.Check(section, key);
-    for (auto read : {+[](const TIniGT& i, const std::string& s, const std::string& k) { (void)i.ReadHex(s, k, 5); },
-                      +[](const TIniGT& i, const std::string& s, const std::string& k) { (void)i.ReadColor(s, k, 5); },
-                      +[](const TIniGT& i, const std::string& s, const std::string& k) { (void)i.ReadFloat(s, k, 0.5); },
-                      +[](const TIniGT& i, const std::string& s, const std::string& k) {
-                          (void)i.ReadDateTime(s, k, 0.5);
-                      },
-                      +[](const TIniGT& i, const std::string& s, const std::string& k) {
-                          TFontInfo font{"Sans", 9, fsBold, 0x00FF00};
-                          i.ReadFont(s, k, font);
-                      }}) {
+    for (auto read :
+         {+[](const TIniGT&i, const std::string&s, const std::string&k) { (void)i.ReadHex(s, k, 5); },
+          +[](const TIniGT&i, const std::string&s, const std::string&k) { (void)i.ReadColor(s, k, 5); },
+          +[](const TIniGT&i, const std::string&s, const std::string&k) { (void)i.ReadFloat(s, k, 0.5); },
+          +[](const TIniGT&i, const std::string&s, const std::string&k) { (void)i.ReadDateTime(s, k, 0.5); },
+          +[](const TIniGT&i, const std::string&s, const std::string&k) {
+              TFontInfo font{"Sans", 9, fsBold, 0x00FF00};
+              i.ReadFont(s, k, font);
+          }}) {
         try {
             read(ini, section, key);
         } catch (const TIniConvertError&) {
@@ -187,7 +187,8 @@ std::string CheckIniFileInput(std::string_view data, const std::filesystem::path
         if (file.ReadString(section, key, "\x01") != value) return "a written value does not read back";
         TValues now = ValuesOf(file.Load(), names);
         for (auto& [where, was] : now) {
-            const bool same_item = TIniDocument("[" + where.first + "]\n" + where.second + "=\n").Value(section, key).has_value();
+            const bool same_item =
+                TIniDocument("[" + where.first + "]\n" + where.second + "=\n").Value(section, key).has_value();
             if (!same_item && was != values.at(where)) return "a write changed another value";
         }
     }

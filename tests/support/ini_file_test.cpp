@@ -219,7 +219,9 @@ TEST(IniFile, AFileOthersCouldChangeIsNeitherReadNorWritten) {
         std::string (*refusal)(const std::filesystem::path& folder, const std::filesystem::path& file);
     } cases[] = {
         {"a folder all can write", 0777, 0644, false,
-         [](const auto& folder, const auto&) { return "folder " + folder.string() + " can be written by other users (mode 0777)"; }},
+         [](const auto& folder, const auto&) {
+             return "folder " + folder.string() + " can be written by other users (mode 0777)";
+         }},
         {"a file all can write", 0755, 0666, false,
          [](const auto&, const auto&) { return std::string("can be written by other users (mode 0666)"); }},
         {"another user's file", 0755, 0644, true,

@@ -87,10 +87,21 @@ TEST_F(IniGT, NumbersReadDecimalOrHexAndFallBackToTheDefault) {
         const char* stored;
         std::int32_t value;
     } cases[] = {
-        {"42", 42},           {"-5", -5},          {"+3", 3},           {"0x1F", 31},
-        {"0X1f", 31},         {"0xFFFFFFFF", -1},  {"2147483647", 2147483647},
-        {"2147483648", 7},    {"0x100000000", 7},  {"abc", 7},          {"12abc", 7},
-        {"0x", 7},            {"", 7},             {"0x-1", 7},         {"+-1", 7},
+        {"42", 42},
+        {"-5", -5},
+        {"+3", 3},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"0xFFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"2147483648", 7},
+        {"0x100000000", 7},
+        {"abc", 7},
+        {"12abc", 7},
+        {"0x", 7},
+        {"", 7},
+        {"0x-1", 7},
+        {"+-1", 7},
         {"1.5", 7},
     };
     for (const auto& c : cases) {
@@ -162,8 +173,7 @@ TEST_F(IniGT, FloatsUseAPointAndFifteenDigits) {
 TEST_F(IniGT, ListsStoreACountAndFencedEntries) {
     ini.SetFence(fnDoubleQuote);
     ini.WriteList("S", "Recent", {"a", " b ", ""});
-    EXPECT_EQ(ReadFile(dir / "Robot.ini"),
-              "[S]\nRecent.Count=3\nRecent.0=\"a\"\nRecent.1=\" b \"\nRecent.2=\"\"\n");
+    EXPECT_EQ(ReadFile(dir / "Robot.ini"), "[S]\nRecent.Count=3\nRecent.0=\"a\"\nRecent.1=\" b \"\nRecent.2=\"\"\n");
     std::vector<std::string> list;
     ini.ReadList("S", "Recent", list);
     EXPECT_EQ(list, (std::vector<std::string>{"a", " b ", ""}));
@@ -254,8 +264,7 @@ TEST_F(IniGT, WindowGeometryDefaultsToTheWindowsOwnValues) {
 }
 
 TEST_F(IniGT, SectionsAndCheck) {
-    WriteFile(dir / "Robot.ini",
-              "[TARGET]\nName=\"ROBOTIS\"\nEmpty=\nQuoted=\"\"\nZero=0\n[Sys]\nCOM=ttyUSB0\n");
+    WriteFile(dir / "Robot.ini", "[TARGET]\nName=\"ROBOTIS\"\nEmpty=\nQuoted=\"\"\nZero=0\n[Sys]\nCOM=ttyUSB0\n");
     EXPECT_TRUE(ini.Check("target", "name"));
     EXPECT_TRUE(ini.Check("TARGET", "Zero"));
     EXPECT_FALSE(ini.Check("TARGET", "Empty"));

@@ -22,8 +22,7 @@ TEST_P(LogLineRules, TextsBecomeLines) {
     const LineCase& c = GetParam();
     TLogLines assembler;
     std::vector<std::string> lines;
-    for (const auto& text : c.calls)
-        assembler.Add(text, [&lines](const std::string& line) { lines.push_back(line); });
+    for (const auto& text : c.calls) assembler.Add(text, [&lines](const std::string& line) { lines.push_back(line); });
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(assembler.Pending(), c.pending);
 }
@@ -32,18 +31,16 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogLineRules,
-    testing::Values(
-        LineCase{"LoneLineFeedIgnored", {"abc", "\n"}, {}, "abc"},
-        LineCase{"SingleCharacterIgnored", {"x"}, {}, ""},
-        LineCase{"EmptyIgnored", {""}, {}, ""},
-        LineCase{"SingleMultiByteCharacterIgnored", {"\xE3\x81\x82"}, {}, ""},
-        LineCase{"TwoMultiByteCharactersTaken", {"\xE3\x81\x82\n"}, {"\xE3\x81\x82"}, ""},
-        LineCase{"SeveralCallsOneLineCrKept", {"abc", "def\r\n"}, {"abcdef\r"}, ""},
-        LineCase{"TwoLinesInOneCall", {"one\ntwo\n"}, {"one", "two"}, ""},
-        LineCase{"EmptyLineFromTwoLineFeeds", {"\n\n"}, {"", ""}, ""},
-        LineCase{"NulSkipped", {"a\0b\n"s}, {"ab"}, ""},
-        LineCase{"CrAloneDoesNotEndLine", {"a\rb"}, {}, "a\rb"},
-        LineCase{"TextAfterLastLineFeedPending", {"done\nrest"}, {"done"}, "rest"}),
+    testing::Values(LineCase{"LoneLineFeedIgnored", {"abc", "\n"}, {}, "abc"},
+                    LineCase{"SingleCharacterIgnored", {"x"}, {}, ""}, LineCase{"EmptyIgnored", {""}, {}, ""},
+                    LineCase{"SingleMultiByteCharacterIgnored", {"\xE3\x81\x82"}, {}, ""},
+                    LineCase{"TwoMultiByteCharactersTaken", {"\xE3\x81\x82\n"}, {"\xE3\x81\x82"}, ""},
+                    LineCase{"SeveralCallsOneLineCrKept", {"abc", "def\r\n"}, {"abcdef\r"}, ""},
+                    LineCase{"TwoLinesInOneCall", {"one\ntwo\n"}, {"one", "two"}, ""},
+                    LineCase{"EmptyLineFromTwoLineFeeds", {"\n\n"}, {"", ""}, ""},
+                    LineCase{"NulSkipped", {"a\0b\n"s}, {"ab"}, ""},
+                    LineCase{"CrAloneDoesNotEndLine", {"a\rb"}, {}, "a\rb"},
+                    LineCase{"TextAfterLastLineFeedPending", {"done\nrest"}, {"done"}, "rest"}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(SysLogCore, FileLoggingSwitchesOnlyWhenItChanges) {
 // would limit them.
 template <class Body>
 void WithFileSizeLimit(rlim_t bytes, Body body) {
-    rlimit old {};
+    rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
@@ -134,9 +134,8 @@ TEST(SysLogCoreFailures, LogFileThatCannotBeMadeLeavesLoggingOffAndSaysWhy) {
     log.CreateLogFile(true);
     EXPECT_FALSE(log.IsLogging());
     EXPECT_FALSE(reported);
-    EXPECT_EQ(box.lines, std::vector<std::string>(
-                             {"LOG FILE CREATE FAILED [/nonexistent-folder/for/logs/LOG 0.TXT] " +
-                              std::string(std::strerror(ENOENT))}));
+    EXPECT_EQ(box.lines, std::vector<std::string>({"LOG FILE CREATE FAILED [/nonexistent-folder/for/logs/LOG 0.TXT] " +
+                                                   std::string(std::strerror(ENOENT))}));
     log.DoPrintf("still shown\r\n");
     EXPECT_EQ(box.lines.back(), "still shown\r");
 }
@@ -152,8 +151,8 @@ TEST(SysLogCoreFailures, LogFileWhoseFirstLinesCannotBeWrittenLeavesLoggingOffAn
     EXPECT_FALSE(reported);
     ASSERT_EQ(box.lines.size(), 2u);
     EXPECT_EQ(box.lines[0].rfind("CREATE LOG FILE [" + (dir / "LOG 0.TXT").string() + "] ", 0), 0u);
-    EXPECT_EQ(box.lines[1], "LOG FILE WRITE FAILED [" + (dir / "LOG 0.TXT").string() + "] " +
-                                std::string(std::strerror(EFBIG)));
+    EXPECT_EQ(box.lines[1],
+              "LOG FILE WRITE FAILED [" + (dir / "LOG 0.TXT").string() + "] " + std::string(std::strerror(EFBIG)));
 }
 
 TEST(SysLogCoreFailures, FailedSaveSaysSoInTheBox) {

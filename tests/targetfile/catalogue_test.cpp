@@ -24,13 +24,10 @@ TEST(Catalogue, OneModelListPerSeriesInSeriesOrder) {
             EXPECT_LE(model.RangeMid, model.RangeMax) << model.Name;
             EXPECT_LE(model.RangeMax, model.LimitMax) << model.Name;
             EXPECT_NE(model.Conversion.GainOfAngle, 0) << model.Name;
-            EXPECT_EQ(model.Conversion.Offset,
-                      std::round(model.RangeMid / model.Conversion.GainOfAngle))
-                << model.Name;
+            EXPECT_EQ(model.Conversion.Offset, std::round(model.RangeMid / model.Conversion.GainOfAngle)) << model.Name;
             // Only these two have a default range narrower than their limits.
             const bool narrow = model.Name == "KRS6003HV" || model.Name == "none";
-            EXPECT_EQ(narrow, model.RangeMin != model.LimitMin || model.RangeMax != model.LimitMax)
-                << model.Name;
+            EXPECT_EQ(narrow, model.RangeMin != model.LimitMin || model.RangeMax != model.LimitMax) << model.Name;
         }
     }
     EXPECT_TRUE(ModelsOf(SeriesTable.size()).empty());

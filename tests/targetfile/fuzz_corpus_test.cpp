@@ -18,8 +18,7 @@ TEST(TargetFileFuzzCorpus, EveryKeptInputPassesTheChecks) {
         if (!std::filesystem::exists(path)) continue;
         for (const auto& file : std::filesystem::directory_iterator(path)) {
             ++inputs;
-            EXPECT_EQ(CheckTargetFileInput(ReadFile(file.path()), scratch.Path()), "")
-                << file.path();
+            EXPECT_EQ(CheckTargetFileInput(ReadFile(file.path()), scratch.Path()), "") << file.path();
         }
     }
     EXPECT_GT(inputs, 0) << "corpus not found at " << TARGETFILE_FUZZ_CORPUS;

@@ -19,16 +19,13 @@ std::string Doc(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root>" + body + "</root>";
 }
 
-const std::string kInterface =
-    "<interface><ifname>COM3</ifname><baudrate>115200</baudrate></interface>";
+const std::string kInterface = "<interface><ifname>COM3</ifname><baudrate>115200</baudrate></interface>";
 
 std::string Range(const std::string& min, const std::string& mid, const std::string& max) {
-    return "<OperatingRange><min>" + min + "</min><mid>" + mid + "</mid><max>" + max +
-           "</max></OperatingRange>";
+    return "<OperatingRange><min>" + min + "</min><mid>" + mid + "</mid><max>" + max + "</max></OperatingRange>";
 }
 
-std::string Device(const std::string& id, const std::string& name, const std::string& range,
-                   const std::string& gain) {
+std::string Device(const std::string& id, const std::string& name, const std::string& range, const std::string& gain) {
     return "<device><ID>" + id + "</ID>" + name + range + "<ConversionGainOfAngle>" + gain +
            "</ConversionGainOfAngle></device>";
 }
@@ -63,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScanCase{"TwoDevices",
                  Doc(kInterface + "<components>" + Device("1", Name("AX-12"), kAx12, "3.413333") +
-                     Device("2", Name("MX-28"), Range("0", "2048", "4095"), "11.377778") +
-                     "</components>"),
+                     Device("2", Name("MX-28"), Range("0", "2048", "4095"), "11.377778") + "</components>"),
                  "if=COM3 baud=115200 | 1,AX-12,0,512,1023,3.413333 | 2,MX-28,0,2048,4095,11.377778"},
         ScanCase{"NamesInAnyAsciiLetterCase",
                  "<ROOT><Interface><IFNAME>com3</IFNAME><BaudRate>9600</BaudRate></Interface>"
@@ -73,16 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "<conversiongainofangle>-10</conversiongainofangle></DEVICE></ROOT>",
                  "if=com3 baud=9600 | 5,RS301CR,-1500,0,1500,-10"},
         ScanCase{"NameTextEqualToRangeKeyIsTakenAsTheRange",
-                 Doc("<components>" + Device("1", Name("operatingRANGE"), kAx12, "3.4") +
-                     "</components>"),
+                 Doc("<components>" + Device("1", Name("operatingRANGE"), kAx12, "3.4") + "</components>"),
                  "if=- baud=- | 1,operatingRANGE,-,-,-,- ! 'operatingRANGE' has no first entry"},
         ScanCase{"TextEqualToIfnameKeyIsFoundFirst",
-                 Doc("<interface><note>IFNAME</note><ifname>COM3</ifname></interface>"),
-                 "if= baud=-"},
+                 Doc("<interface><note>IFNAME</note><ifname>COM3</ifname></interface>"), "if= baud=-"},
         ScanCase{"MissingNameShiftsValuesToTheNextDevice",
                  Doc("<components>" + Device("1", "", kAx12, "3.4") +
-                     Device("2", Name("MX-28"), Range("0", "2048", "4095"), "11.3") +
-                     "</components>"),
+                     Device("2", Name("MX-28"), Range("0", "2048", "4095"), "11.3") + "</components>"),
                  "if=- baud=- | 1,MX-28,0,2048,4095,11.3"},
         ScanCase{"RangeChildrenTakenByPosition",
                  Doc("<device><ID>1</ID><Name>A</Name><OperatingRange><max>1023</max>"
@@ -93,11 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "<mid>512</mid></OperatingRange></device>"),
                  "if=- baud=- | 1,A,0,512,-,- ! 'OperatingRange' has no third entry"},
         ScanCase{"AttributesAreNotPartOfTheOutline",
-                 Doc("<device id=\"9\" name=\"x\"><ID name=\"7\">3</ID><Name ID=\"1\">A</Name>" +
-                     kAx12 + "</device>"),
+                 Doc("<device id=\"9\" name=\"x\"><ID name=\"7\">3</ID><Name ID=\"1\">A</Name>" + kAx12 + "</device>"),
                  "if=- baud=- | 3,A,0,512,1023,-"},
-        ScanCase{"CdataGivesItsNodeName",
-                 Doc("<device><ID>1</ID><Name><![CDATA[AX-12]]></Name></device>"),
+        ScanCase{"CdataGivesItsNodeName", Doc("<device><ID>1</ID><Name><![CDATA[AX-12]]></Name></device>"),
                  "if=- baud=- | 1,#cdata-section,-,-,-,-"},
         ScanCase{"CommentsGiveTheirNodeNameAndOtherwiseAreSkipped",
                  Doc("<!-- id --><device><!-- name --><ID>1</ID><Name><!-- model -->AX-12</Name>"
@@ -108,22 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "<ConversionGainOfAngle>3.4</ConversionGainOfAngle></device>"),
                  "if=- baud=- | ,A,0,512,1023,3.4"},
         ScanCase{"EmptyElementsGiveEmptyTexts",
-                 Doc("<interface><ifname/><baudrate></baudrate></interface>" +
-                     Device("1", "<Name/>", kAx12, "")),
+                 Doc("<interface><ifname/><baudrate></baudrate></interface>" + Device("1", "<Name/>", kAx12, "")),
                  "if= baud= | 1,,0,512,1023,"},
         ScanCase{"BlanksInsideAValueAreKept",
                  Doc("<ifname> COM 3 </ifname>" + Device("1", Name("\tA B "), kAx12, "3.4")),
                  "if= COM 3  baud=- | 1,\tA B ,0,512,1023,3.4"},
-        ScanCase{"NoDeviceReadsNoDevices", Doc(kInterface + "<components/>"),
-                 "if=COM3 baud=115200"},
-        ScanCase{"DevicesWithoutIdReadNone",
-                 Doc(kInterface + "<device><Name>A</Name>" + kAx12 + "</device>"),
+        ScanCase{"NoDeviceReadsNoDevices", Doc(kInterface + "<components/>"), "if=COM3 baud=115200"},
+        ScanCase{"DevicesWithoutIdReadNone", Doc(kInterface + "<device><Name>A</Name>" + kAx12 + "</device>"),
                  "if=COM3 baud=115200"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 TEST(EditorRead, LayoutWhitespaceChangesNothing) {
-    const std::string compact = Doc(kInterface + "<components>" +
-                                    Device("1", Name("AX-12"), kAx12, "3.413333") + "</components>");
+    const std::string compact =
+        Doc(kInterface + "<components>" + Device("1", Name("AX-12"), kAx12, "3.413333") + "</components>");
     const std::string laidOut =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>\r\n  <interface>\n"
         "    <ifname>COM3</ifname>\n\t<baudrate>115200</baudrate>\n  </interface>\n"
@@ -167,7 +155,8 @@ TEST(EditorRead, ValueLongerThan4096CharactersIsRefused) {
         {"ID", Doc(two + Device(tooLong, Name("C"), kAx12, "3")),
          "if=- baud=- | 1,A,0,512,1023,1 | 2,B,0,512,1023,2 ! device 3, element ID: value longer than 4096 characters"},
         {"name", Doc(two + Device("3", Name(tooLong), kAx12, "3")),
-         "if=- baud=- | 1,A,0,512,1023,1 | 2,B,0,512,1023,2 | 3,-,-,-,-,- ! device 3, element Name: value longer than 4096 characters"},
+         "if=- baud=- | 1,A,0,512,1023,1 | 2,B,0,512,1023,2 | 3,-,-,-,-,- ! device 3, element Name: value longer than "
+         "4096 characters"},
         {"range", Doc(Device("1", Name("A"), Range("0", tooLong, "1023"), "1")),
          "if=- baud=- | 1,A,0,-,-,- ! device 1, element mid: value longer than 4096 characters"},
         {"gain", Doc(Device("1", Name("A"), kAx12, tooLong)),
@@ -223,11 +212,10 @@ TEST(ParseTarget, MissingFileOrOneThatIsNoRegularFileIsAnError) {
 }
 
 TEST(Outline, EntryTextsFollowTheNodeKinds) {
-    TDocumentOutline outline = OutlineOf(
-        "<root a=\"1\"><e>text</e><![CDATA[raw]]><!--note--><?target data?><f/></root>");
-    EXPECT_EQ(PreOrderTexts(outline), (std::vector<std::string>{"root", "e", "text",
-                                                                "#cdata-section", "#comment",
-                                                                "target", "f"}));
+    TDocumentOutline outline =
+        OutlineOf("<root a=\"1\"><e>text</e><![CDATA[raw]]><!--note--><?target data?><f/></root>");
+    EXPECT_EQ(PreOrderTexts(outline),
+              (std::vector<std::string>{"root", "e", "text", "#cdata-section", "#comment", "target", "f"}));
     const TEntry root = outline.TopLevel().at(0);
     EXPECT_EQ(root, 0);
     EXPECT_EQ(outline.ChildCount(root), 5);
@@ -262,11 +250,15 @@ TEST(Outline, CursorFollowsTheRules) {
 }
 
 TEST(Outline, OnlyAsciiLettersCompareWithoutCase) {
-    TDocumentOutline outline = OutlineOf("<root><\xC3\xA9tat/><Stra\xC3\x9F" "e/></root>");
+    TDocumentOutline outline = OutlineOf(
+        "<root><\xC3\xA9tat/><Stra\xC3\x9F"
+        "e/></root>");
     EXPECT_EQ(outline.FindFirstNode("\xC3\x89TAT"), kNone);  // É is not é
     EXPECT_EQ(outline.FindFirstNode("\xC3\xA9TAT"), 1);
     EXPECT_EQ(outline.FindFirstNode("STRASSE"), kNone);
-    EXPECT_EQ(outline.FindFirstNode("stra\xC3\x9F" "E"), 2);
+    EXPECT_EQ(outline.FindFirstNode("stra\xC3\x9F"
+                                    "E"),
+              2);
 }
 
 TEST(Outline, NodeAddedUnderAnEarlierEntryTakesItsPlaceInPreOrder) {
@@ -275,8 +267,7 @@ TEST(Outline, NodeAddedUnderAnEarlierEntryTakesItsPlaceInPreOrder) {
     ParseTargetText("<x>id</x>", more);
     outline.AddOutlineNode(1, more.document_element());
     outline.AddOutlineNode(kNone, more.document_element());
-    EXPECT_EQ(PreOrderTexts(outline),
-              (std::vector<std::string>{"root", "a", "x", "id", "b", "x", "id"}));
+    EXPECT_EQ(PreOrderTexts(outline), (std::vector<std::string>{"root", "a", "x", "id", "b", "x", "id"}));
     EXPECT_EQ(outline.TopLevel().size(), 2u);
     EXPECT_EQ(outline.Text(outline.FindFirstNode("id")), "id");
     EXPECT_EQ(outline.nodepoint, 4);

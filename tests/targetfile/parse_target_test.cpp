@@ -46,14 +46,14 @@ TEST(ParseTarget, RefusalNamesTheFileAndTheLine) {
         std::string text;
         std::string message;
     } cases[] = {
-        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <interface>\n"
-                  "    <ifname>ttyUSB0</ifname>\n  </interface>\n  <components>\n"
-                  "    <device></devices>\n  </components>\n</root>\n",
+        {"UTF-8",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <interface>\n"
+         "    <ifname>ttyUSB0</ifname>\n  </interface>\n  <components>\n"
+         "    <device></devices>\n  </components>\n</root>\n",
          "arm_kondo.xml, line 7: start-end tags mismatch"},
         {"CR LF and lone CR line ends", "<root>\r\n<a>\r<b>\r\n\r\n</a>",
          "arm_kondo.xml, line 5: start-end tags mismatch"},
-        {"after a byte order mark", "\xEF\xBB\xBF<root>\n<a>\n</b>",
-         "arm_kondo.xml, line 3: start-end tags mismatch"},
+        {"after a byte order mark", "\xEF\xBB\xBF<root>\n<a>\n</b>", "arm_kondo.xml, line 3: start-end tags mismatch"},
         {"no text at all", "", "arm_kondo.xml, line 1: no document element found"},
         {"end of text inside an element", "<root>\n<a>\n", "arm_kondo.xml, line 2: start-end tags mismatch"},
         {"UTF-16 little endian with its mark", Utf16(u"\uFEFF" + kMismatchOnLine7, false),
@@ -101,8 +101,7 @@ TEST(ParseTarget, TextInUtf16OrDeclaredLatin1IsRead) {
 // carry the bytes under a UTF-8 declaration that other readers then refuse.
 TEST(ParseTarget, TextThatIsNotValidUtf8IsRefusedNamingTheLine) {
     const auto file = [](const std::string& bytes) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<Name>A" + bytes +
-               "B</Name>\n</root>\n";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n<Name>A" + bytes + "B</Name>\n</root>\n";
     };
     const std::string refused = "arm_kondo.xml, line 3: text is not valid UTF-8";
     const struct {
@@ -128,8 +127,7 @@ TEST(ParseTarget, TextThatIsNotValidUtf8IsRefusedNamingTheLine) {
 
     // Anywhere in the text, and under a declared encoding the parser does
     // not convert.
-    EXPECT_EQ(Refusal("<root>\n<!-- \xE9t\xE9 -->\n</root>"),
-              "arm_kondo.xml, line 2: text is not valid UTF-8");
+    EXPECT_EQ(Refusal("<root>\n<!-- \xE9t\xE9 -->\n</root>"), "arm_kondo.xml, line 2: text is not valid UTF-8");
     EXPECT_EQ(Refusal("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<root>\xC4</root>"),
               "arm_kondo.xml, line 2: text is not valid UTF-8");
     // Well-formedness is judged first.
@@ -182,8 +180,8 @@ TEST(ParseTarget, CharacterThatIsNoLegalXmlCharacterIsRefusedNamingTheLine) {
     EXPECT_EQ(Refusal("<root>\n<!-- \x01 -->\n</root>"),
               "arm_kondo.xml, line 2: character U+0001 is not a legal XML character");
     // Comments, CDATA sections and processing instructions hold no references.
-    for (const char* text : {"<root><!-- &#0; --></root>", "<root><![CDATA[&#0;]]></root>",
-                             "<root><?pi &#0;?></root>", "<?xml version=\"1.0\"?><!-- <? --><root>&#65;</root>"})
+    for (const char* text : {"<root><!-- &#0; --></root>", "<root><![CDATA[&#0;]]></root>", "<root><?pi &#0;?></root>",
+                             "<?xml version=\"1.0\"?><!-- <? --><root>&#65;</root>"})
         EXPECT_EQ(Refusal(text), "parsed") << text;
     EXPECT_EQ(Refusal("<root><!-- a --><a>&#0;</a></root>"),
               "arm_kondo.xml, line 1: character reference &#0; is not a legal XML character");

@@ -24,8 +24,7 @@ int NodesUnder(pugi::xml_node top) {
         const pugi::xml_node node = pending.back();
         pending.pop_back();
         ++count;
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-            pending.push_back(child);
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) pending.push_back(child);
     }
     return count;
 }
@@ -109,15 +108,13 @@ std::string CheckSaveReadsBack(const TEditorTargetTexts& read) {
         for (const auto& position : device.Range)
             if (Unsafe(position)) return {};
         if (device.ID.empty()) continue;  // the editor drops rows without an ID
-        rows.push_back({device.ID, device.Name.value_or(""), device.Range[0].value_or(""),
-                        device.Range[1].value_or(""), device.Range[2].value_or(""),
-                        device.GainOfAngle.value_or("")});
+        rows.push_back({device.ID, device.Name.value_or(""), device.Range[0].value_or(""), device.Range[1].value_or(""),
+                        device.Range[2].value_or(""), device.GainOfAngle.value_or("")});
     }
     if (rows.empty()) return {};
 
     pugi::xml_document saved;
-    BuildTargetDocument(saved, SeriesTable[3], read.ifname.value_or(""), read.baudrate.value_or(""),
-                        rows);
+    BuildTargetDocument(saved, SeriesTable[3], read.ifname.value_or(""), read.baudrate.value_or(""), rows);
     pugi::xml_document again;
     try {
         ParseTargetText(TargetDocumentText(saved), again);
@@ -134,15 +131,14 @@ std::string CheckSaveReadsBack(const TEditorTargetTexts& read) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& d = back.devices[i];
         if (d.ID != rows[i].ID || d.Name != rows[i].Name || d.Range[0] != rows[i].RangeMin ||
-            d.Range[1] != rows[i].RangeMid || d.Range[2] != rows[i].RangeMax ||
-            d.GainOfAngle != rows[i].GainOfAngle)
+            d.Range[1] != rows[i].RangeMid || d.Range[2] != rows[i].RangeMax || d.GainOfAngle != rows[i].GainOfAngle)
             return "device " + std::to_string(i) + " changed by a save";
     }
     return {};
 }
 
-std::string CheckLoading(std::string_view data, const std::filesystem::path& scratch,
-                         bool parses, const TRecordingSink* direct, bool directFailed) {
+std::string CheckLoading(std::string_view data, const std::filesystem::path& scratch, bool parses,
+                         const TRecordingSink* direct, bool directFailed) {
     {
         std::ofstream out(scratch / "arm_kondo.xml", std::ios::binary | std::ios::trunc);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -184,8 +180,7 @@ std::string CheckTargetFileInput(std::string_view data, const std::filesystem::p
 
     TDocumentOutline outline;
     outline.Build(document);
-    if (outline.Count() != NodesUnder(document.document_element()))
-        return "outline entries differ from the nodes";
+    if (outline.Count() != NodesUnder(document.document_element())) return "outline entries differ from the nodes";
     const auto& order = outline.PreOrder();
     if (static_cast<int>(order.size()) != outline.Count()) return "pre-order misses entries";
     if (outline.Count() > 0 && order.front() != 0) return "document element is not entry 0";

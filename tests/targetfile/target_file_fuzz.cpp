@@ -11,8 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const TTempDir scratch;
-    const std::string problem =
-        CheckTargetFileInput({reinterpret_cast<const char*>(data), size}, scratch.Path());
+    const std::string problem = CheckTargetFileInput({reinterpret_cast<const char*>(data), size}, scratch.Path());
     if (!problem.empty()) {
         std::fprintf(stderr, "target_file: %s\n", problem.c_str());
         std::abort();

@@ -17,8 +17,8 @@ const std::vector<TTargetDeviceRow> kTwoKondoDevices = {
     {"2", "KRS6003HV", "4700", "7500", "10300", "29.62963"},
 };
 
-std::string TextOf(const TBaseDllInfo& series, const std::string& ifname,
-                   const std::string& baudrate, const std::vector<TTargetDeviceRow>& rows) {
+std::string TextOf(const TBaseDllInfo& series, const std::string& ifname, const std::string& baudrate,
+                   const std::vector<TTargetDeviceRow>& rows) {
     pugi::xml_document document;
     BuildTargetDocument(document, series, ifname, baudrate, rows);
     return TargetDocumentText(document);
@@ -65,17 +65,14 @@ TEST(SaveTarget, ReplacesTheFileWhole) {
     BuildTargetDocument(document, Kondo(), "COM3", "115200", kTwoKondoDevices);
     SaveTargetDocument(document, path);
     EXPECT_EQ(ReadFile(path), TargetDocumentText(document));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(SaveTarget, FailedSaveKeepsWhatWasThere) {
     TTempDir dir;
     pugi::xml_document document;
     BuildTargetDocument(document, Kondo(), "COM3", "115200", kTwoKondoDevices);
-    EXPECT_THROW(SaveTargetDocument(document, dir / "missing" / "arm_kondo.xml"),
-                 TTargetFileError);
+    EXPECT_THROW(SaveTargetDocument(document, dir / "missing" / "arm_kondo.xml"), TTargetFileError);
 
     // A folder in the file's place cannot be replaced by it.
     const auto path = dir / "arm_kondo.xml";
@@ -83,9 +80,7 @@ TEST(SaveTarget, FailedSaveKeepsWhatWasThere) {
     WriteFile(path / "inside", "kept");
     EXPECT_THROW(SaveTargetDocument(document, path), TTargetFileError);
     EXPECT_EQ(ReadFile(path / "inside"), "kept");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1)
         << "no half-written file left behind";
 }
 

@@ -18,12 +18,23 @@ struct IntegerCase {
 
 TEST(IntegerOfText, WholeDecimalTextWithin32Bits) {
     const IntegerCase cases[] = {
-        {"0", 0},          {"-1", -1},           {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},        {"007", 7},
-        {"2147483648", {}}, {"-2147483649", {}}, {"4294967296", {}},
-        {"", {}},          {"-", {}},            {"+1", {}},
-        {" 1", {}},        {"1 ", {}},           {"1.0", {}},
-        {"1e3", {}},       {"0x10", {}},         {"12abc", {}},
+        {"0", 0},
+        {"-1", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"007", 7},
+        {"2147483648", {}},
+        {"-2147483649", {}},
+        {"4294967296", {}},
+        {"", {}},
+        {"-", {}},
+        {"+1", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"1.0", {}},
+        {"1e3", {}},
+        {"0x10", {}},
+        {"12abc", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TryIntegerOfText(c.text), c.value) << "'" << c.text << "'";
@@ -40,10 +51,22 @@ struct RealCase {
 
 TEST(RealOfText, WholeFiniteNumberWithAPoint) {
     const RealCase cases[] = {
-        {"3.413333", 3.413333}, {"-10", -10.0}, {"-.5", -0.5}, {"5.", 5.0},
-        {"1e3", 1000.0},        {"0", 0.0},     {"", {}},      {"3,5", {}},
-        {" 3.5", {}},           {"3.5 ", {}},   {"+3.5", {}},  {"inf", {}},
-        {"-infinity", {}},      {"nan", {}},    {"1e999", {}}, {"0x1p3", {}},
+        {"3.413333", 3.413333},
+        {"-10", -10.0},
+        {"-.5", -0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"0", 0.0},
+        {"", {}},
+        {"3,5", {}},
+        {" 3.5", {}},
+        {"3.5 ", {}},
+        {"+3.5", {}},
+        {"inf", {}},
+        {"-infinity", {}},
+        {"nan", {}},
+        {"1e999", {}},
+        {"0x1p3", {}},
         {".", {}},
     };
     for (const auto& c : cases) {
@@ -81,8 +104,8 @@ TEST(GainText, SixDigitsAfterThePoint) {
 // writing. glibc builds one from its sources when none is installed.
 TEST(ValueText, CommaLocaleChangesNothing) {
     TTempDir locales;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" +
-                                (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
         if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no de_DE locale can be made";
         setenv("LOCPATH", locales.Path().c_str(), 1);

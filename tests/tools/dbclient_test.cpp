@@ -67,7 +67,8 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "err.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -212,10 +213,11 @@ TEST_F(DbclientBlock, HugeValuesKeepTheTableInItsColumns) {
     block::Store(map, TDoubleArea::rtorque, 0, -123456789.0);
     std::string out;
     ASSERT_EQ(Run({"show", "--indices", "0,1"}, &out), 0);
-    EXPECT_EQ(out, "gain 0\n"
-                   "index     goal     rate  present     load  alarm  active\n"
-                   "    0 1.0e+300  -2e+308     4.50 -1.2e+08 0x0000  off\n"
-                   "    1     0.00     0.00     0.00    0.000 0x0000  off\n");
+    EXPECT_EQ(out,
+              "gain 0\n"
+              "index     goal     rate  present     load  alarm  active\n"
+              "    0 1.0e+300  -2e+308     4.50 -1.2e+08 0x0000  off\n"
+              "    1     0.00     0.00     0.00    0.000 0x0000  off\n");
 }
 
 // Any local user may shrink the block under a client that watches it.

@@ -17,7 +17,8 @@ TEST(DeviceChangeNotifier, DeliversFolderChangesOnTheEventLoop) {
     std::filesystem::create_symlink(terminal.SlavePath(), runtime.Ports() / "krs-sim0");
     QElapsedTimer waited;
     waited.start();
-    while (seen.empty() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    while (seen.empty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     EXPECT_EQ(seen, std::vector<platform::DeviceEvent>{platform::DeviceEvent::Arrival});
 
     QTimer timer1;

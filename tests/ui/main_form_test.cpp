@@ -61,8 +61,7 @@ public:
             const QWidget* owner = box->parentWidget();
             const QString more = box->informativeText();
             shown.push_back({box->windowTitle(), more.isEmpty() ? box->text() : box->text() + "\n\n" + more,
-                             box->icon(), box->frameGeometry(),
-                             owner != nullptr ? owner->frameGeometry() : QRect()});
+                             box->icon(), box->frameGeometry(), owner != nullptr ? owner->frameGeometry() : QRect()});
             box->accept();
         });
         timer_.start();
@@ -77,12 +76,14 @@ private:
 std::string KondoFile(const std::vector<int>& ids) {
     std::string devices;
     for (int id : ids) {
-        devices += "<device><ID>" + std::to_string(id) + "</ID><Name>KRS</Name><OperatingRange><min>3500</min>"
+        devices += "<device><ID>" + std::to_string(id) +
+                   "</ID><Name>KRS</Name><OperatingRange><min>3500</min>"
                    "<mid>7500</mid><max>11500</max></OperatingRange>"
                    "<ConversionGainOfAngle>29.62963</ConversionGainOfAngle></device>";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><interface><ifname>krs0</ifname>"
-           "<baudrate>115200</baudrate></interface><components>" + devices + "</components></root>";
+           "<baudrate>115200</baudrate></interface><components>" +
+           devices + "</components></root>";
 }
 
 QColor Colour(const QFrame* panel) { return panel->palette().color(QPalette::Window); }
@@ -126,10 +127,9 @@ protected:
     // and the port button's state and caption.
     std::string Controls() const {
         const auto on = [](const QWidget* w) { return w->isEnabled() ? '1' : '0'; };
-        return std::string{on(form->ComboBox1), on(form->ComboPortNum), on(form->BaudrateComboBox),
-                           on(form->Button1), on(form->Button2)} +
-               (form->PortOpenButton->isChecked() ? " down " : " up ") +
-               form->PortOpenButton->text().toStdString();
+        return std::string{on(form->ComboBox1), on(form->ComboPortNum), on(form->BaudrateComboBox), on(form->Button1),
+                           on(form->Button2)} +
+               (form->PortOpenButton->isChecked() ? " down " : " up ") + form->PortOpenButton->text().toStdString();
     }
 
     TPrivateRuntimeDir runtime;
@@ -176,7 +176,8 @@ TEST_F(MainForm, ControlsThroughClosedOpenAndRunning) {
 
     form->Button1->click();
     EXPECT_EQ(Controls(), "00001 down Port Close");
-    EXPECT_TRUE(Pump([&] { return Logged(">TMyThreadCyclic ......executed") && Logged(">TMyThreadPoll ......executed"); }));
+    EXPECT_TRUE(
+        Pump([&] { return Logged(">TMyThreadCyclic ......executed") && Logged(">TMyThreadPoll ......executed"); }));
     EXPECT_TRUE(Logged(">ActionMotionStart ......executed"));
     // Blinks between green and lime while both threads run.
     EXPECT_TRUE(Pump([&] { return Colour(form->Panel1) == QColor(0, 255, 0); }));

@@ -79,8 +79,8 @@ TEST(MainFormWin32, TheDeviceChangeMessageRebuildsThePortList300msLater) {
 class TPlainWindow {
 public:
     TPlainWindow(int width, int height)
-        : hwnd_(CreateWindowExW(0, L"STATIC", L"moving", WS_POPUP, 100, 100, width, height, nullptr, nullptr,
-                                nullptr, nullptr)) {}
+        : hwnd_(CreateWindowExW(0, L"STATIC", L"moving", WS_POPUP, 100, 100, width, height, nullptr, nullptr, nullptr,
+                                nullptr)) {}
     ~TPlainWindow() { DestroyWindow(hwnd_); }
     HWND Handle() const { return hwnd_; }
 

@@ -12,9 +12,7 @@
 
 namespace {
 
-TInitalLogData ServerLogData(bool createLogFile = false) {
-    return {"sharemem.ini", "LOG", 1000, createLogFile};
-}
+TInitalLogData ServerLogData(bool createLogFile = false) { return {"sharemem.ini", "LOG", 1000, createLogFile}; }
 
 TEST(SysLogWindow, HasItsCaptionBoxesAndMenu) {
     TTempDir dir;

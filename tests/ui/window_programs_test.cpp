@@ -285,10 +285,10 @@ public:
     }
     // Moves the window of that caption as a user's window manager would.
     bool MoveWindow(const std::string& caption, int x, int y) {
-        TProcess move(tools_["xdotool"],
-                      {"search", "--name", "^" + caption + "$", "windowmove", "--sync", std::to_string(x),
-                       std::to_string(y)},
-                      Tool());
+        TProcess move(
+            tools_["xdotool"],
+            {"search", "--name", "^" + caption + "$", "windowmove", "--sync", std::to_string(x), std::to_string(y)},
+            Tool());
         return move.ExitCode() == 0;
     }
 

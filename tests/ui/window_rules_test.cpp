@@ -94,7 +94,12 @@ TEST(ErrorBoxPosition, CentredOnTheMainWindowAndKeptOnTheScreen) {
         {"odd difference", {500, 400, 991, 531}, 300, 120, screen, {595, 405}},
         {"negative halves", {500, 400, 600, 450}, 301, 121, screen, {400, 365}},
         {"window near the top left", {0, 0, 100, 40}, 300, 120, screen, {10, 10}},
-        {"window near the bottom right", {1850, 1050, 1950, 1090}, 300, 120, screen, {1920 - 300 - 10, 1080 - 120 - 10}},
+        {"window near the bottom right",
+         {1850, 1050, 1950, 1090},
+         300,
+         120,
+         screen,
+         {1920 - 300 - 10, 1080 - 120 - 10}},
         // A monitor left of the first: its coordinates are negative, and the
         // box stays on that monitor.
         {"left monitor", {-1000, 300, -510, 430}, 300, 120, {-1280, 0, 1920, 1080}, {-905, 305}},

@@ -14,8 +14,7 @@ std::vector<int> IndicesInUse(PMemMap map) {
     std::vector<int> indices;
     for (int i = 0; i < block::kServos; ++i) {
         const TServoRow row = ReadRow(map, i);
-        if (row.goal != 0 || row.rate != 0 || row.present != 0 || row.load != 0 || row.alarm != 0 ||
-            row.active)
+        if (row.goal != 0 || row.rate != 0 || row.present != 0 || row.load != 0 || row.alarm != 0 || row.active)
             indices.push_back(i);
     }
     return indices;

@@ -42,13 +42,26 @@ private:
     bool Value(TJsonValue& value, int depth) {
         if (depth > kMaxDepth) return Fail("nested too deeply");
         switch (Peek()) {
-            case '{': return Object(value, depth);
-            case '[': return Array(value, depth);
-            case '"': value.kind = TJsonValue::TKind::String; return String(value.text);
-            case 't': value.kind = TJsonValue::TKind::Bool; value.boolean = true; return Word("true");
-            case 'f': value.kind = TJsonValue::TKind::Bool; return Word("false");
-            case 'n': value.kind = TJsonValue::TKind::Null; return Word("null");
-            default: value.kind = TJsonValue::TKind::Number; return Number(value.number);
+        case '{':
+            return Object(value, depth);
+        case '[':
+            return Array(value, depth);
+        case '"':
+            value.kind = TJsonValue::TKind::String;
+            return String(value.text);
+        case 't':
+            value.kind = TJsonValue::TKind::Bool;
+            value.boolean = true;
+            return Word("true");
+        case 'f':
+            value.kind = TJsonValue::TKind::Bool;
+            return Word("false");
+        case 'n':
+            value.kind = TJsonValue::TKind::Null;
+            return Word("null");
+        default:
+            value.kind = TJsonValue::TKind::Number;
+            return Number(value.number);
         }
     }
 
@@ -159,31 +172,48 @@ private:
             const char escaped = Peek();
             ++pos_;
             switch (escaped) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    std::uint32_t code = 0;
-                    if (!Hex4(code)) return false;
-                    if (code >= 0xD800 && code < 0xDC00) {
-                        std::uint32_t low = 0;
-                        if (text_.substr(pos_, 2) != "\\u") return Fail("a lone surrogate");
-                        pos_ += 2;
-                        if (!Hex4(low)) return false;
-                        if (low < 0xDC00 || low >= 0xE000) return Fail("a lone surrogate");
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (code >= 0xDC00 && code < 0xE000) {
-                        return Fail("a lone surrogate");
-                    }
-                    AppendUtf8(out, code);
-                    break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                std::uint32_t code = 0;
+                if (!Hex4(code)) return false;
+                if (code >= 0xD800 && code < 0xDC00) {
+                    std::uint32_t low = 0;
+                    if (text_.substr(pos_, 2) != "\\u") return Fail("a lone surrogate");
+                    pos_ += 2;
+                    if (!Hex4(low)) return false;
+                    if (low < 0xDC00 || low >= 0xE000) return Fail("a lone surrogate");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code < 0xE000) {
+                    return Fail("a lone surrogate");
                 }
-                default: return Fail("a bad escape in a string");
+                AppendUtf8(out, code);
+                break;
+            }
+            default:
+                return Fail("a bad escape in a string");
             }
         }
     }

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::atomic<bool> gStop {false};
+std::atomic<bool> gStop{false};
 
 void OnSignal(int) { gStop = true; }
 
@@ -57,7 +57,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app {"Reads and writes the shared memory block of dbserver."};
+    CLI::App app{"Reads and writes the shared memory block of dbserver."};
     app.set_version_flag("--version", "dbclient " DBSERVER_VERSION);
     app.require_subcommand(1);
 
@@ -72,14 +72,20 @@ int main(int argc, char** argv) {
         command->add_option("--indices", indexText, "indices to show, like 0-5,7 (default: those in use)");
     };
 
-    auto* show = app.add_subcommand("show", "table of the servos in use: goal, rate, present angle, load, alarm, active");
+    auto* show =
+        app.add_subcommand("show", "table of the servos in use: goal, rate, present angle, load, alarm, active");
     addIndices(show);
     auto* watch = app.add_subcommand("watch", "the same table, refreshed until interrupted");
     addIndices(watch);
     int intervalMs = 200;
     int count = 0;
-    watch->add_option("--interval", intervalMs, "milliseconds between refreshes")->check(kWholeNumber)->check(CLI::Range(10, 60000))->capture_default_str();
-    watch->add_option("--count", count, "stop after this many refreshes (0: until interrupted)")->check(kWholeNumber)->check(CLI::NonNegativeNumber);
+    watch->add_option("--interval", intervalMs, "milliseconds between refreshes")
+        ->check(kWholeNumber)
+        ->check(CLI::Range(10, 60000))
+        ->capture_default_str();
+    watch->add_option("--count", count, "stop after this many refreshes (0: until interrupted)")
+        ->check(kWholeNumber)
+        ->check(CLI::NonNegativeNumber);
 
     int index = 0;
     double angle = 0;
@@ -105,7 +111,8 @@ int main(int argc, char** argv) {
     TWaitOptions wait;
     const auto addWait = [&wait, &addNumber](CLI::App* command) {
         command->add_flag("--wait", wait.wait, "wait until every servo is within the tolerance of its goal");
-        addNumber(command, "--tolerance", wait.tolerance, "degrees from the goal that count as there")->capture_default_str();
+        addNumber(command, "--tolerance", wait.tolerance, "degrees from the goal that count as there")
+            ->capture_default_str();
         addNumber(command, "--timeout", wait.timeout, "seconds to wait at most")->capture_default_str();
     };
     TRobotOptions robot;
@@ -135,7 +142,8 @@ int main(int argc, char** argv) {
 
     double recordRate = 50;
     bool release = false;
-    auto* record = app.add_subcommand("record", "record goal, present angle and alarm of the servos to FILE (NDJSON) until interrupted");
+    auto* record = app.add_subcommand(
+        "record", "record goal, present angle and alarm of the servos to FILE (NDJSON) until interrupted");
     record->add_option("FILE", file, "the recording")->required();
     addNumber(record, "--rate", recordRate, "samples per second, 1 to 1000")->capture_default_str();
     record->add_flag("--release", release, "release the servos first, so the robot can be moved by hand");
@@ -148,7 +156,8 @@ int main(int argc, char** argv) {
     addNumber(playCommand, "--speed", play.speed, "faster (2) or slower (0.5) than recorded")->capture_default_str();
     playCommand->add_flag("--loop", play.loop, "play it again and again until interrupted");
     addNumber(playCommand, "--approach-rate", play.approachRate,
-              "degrees per second toward the first pose before playing")->capture_default_str();
+              "degrees per second toward the first pose before playing")
+        ->capture_default_str();
     addRobot(playCommand);
 
     try {
@@ -222,7 +231,7 @@ int main(int argc, char** argv) {
     } else {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
-        const TMotionContext context {map, json, &gStop};
+        const TMotionContext context{map, json, &gStop};
         int status = 0;
         if (*move) {
             status = RunMove(context, goalWords, motionRate, wait);

@@ -59,7 +59,8 @@ std::vector<int> IndicesOf(const std::vector<TGoal>& goals) {
 namespace {
 
 double DistanceFromGoal(PMemMap map, int i) {
-    const double distance = std::fabs(block::Load(map, TDoubleArea::rangle, i) - block::Load(map, TDoubleArea::wangle, i));
+    const double distance =
+        std::fabs(block::Load(map, TDoubleArea::rangle, i) - block::Load(map, TDoubleArea::wangle, i));
     return std::isnan(distance) ? std::numeric_limits<double>::infinity() : distance;
 }
 

@@ -34,7 +34,8 @@ std::string Fixed(double value, int decimals) {
 }
 
 std::string Distance(const TFarthest& farthest) {
-    return std::isinf(farthest.distance) ? "has no present angle" : "is " + Fixed(farthest.distance, 1) + " degrees away";
+    return std::isinf(farthest.distance) ? "has no present angle"
+                                         : "is " + Fixed(farthest.distance, 1) + " degrees away";
 }
 
 // Goal = present angle, at once: the servos stop where they are.
@@ -68,7 +69,7 @@ std::vector<int> ServosOf(PMemMap map, const std::optional<std::vector<int>>& in
 int WaitAndReport(const TMotionContext& context, const std::vector<int>& indices, const TWaitOptions& wait,
                   const char* doing, bool printResult = true) {
     TProgressLine progress;
-    std::chrono::duration<double> waited {};
+    std::chrono::duration<double> waited{};
     const auto result = WaitUntilReached(
         context.map, indices, wait.tolerance, std::chrono::duration<double>(wait.timeout), *context.stop,
         [&progress, doing](double seconds, const TFarthest& farthest) {
@@ -237,7 +238,7 @@ int RunPlay(const TMotionContext& context, const std::filesystem::path& file, co
         }
     };
 
-    TFarthest worst {indices.front(), 0};
+    TFarthest worst{indices.front(), 0};
     TProgressLine progress;
     do {
         // Toward the first pose at a gentle rate, so the play never begins with a jump.
@@ -272,9 +273,9 @@ int RunPlay(const TMotionContext& context, const std::filesystem::path& file, co
                     JsonNumber(length / play.speed).c_str(), samples.size(), worst.index,
                     JsonNumber(worst.distance).c_str());
     } else {
-        std::printf("played %zu samples over %s s; the farthest a servo was from the recording: %s degrees (servo %d)\n",
-                    samples.size(), Fixed(length / play.speed, 2).c_str(), Fixed(worst.distance, 2).c_str(),
-                    worst.index);
+        std::printf(
+            "played %zu samples over %s s; the farthest a servo was from the recording: %s degrees (servo %d)\n",
+            samples.size(), Fixed(length / play.speed, 2).c_str(), Fixed(worst.distance, 2).c_str(), worst.index);
     }
     return 0;
 }

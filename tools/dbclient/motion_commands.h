@@ -43,7 +43,7 @@ struct TPlayOptions {
     double speed = 1;
     bool loop = false;
     double approachRate = 60;  // degrees per second toward the first pose
-    TWaitOptions approach {true, 1.0, 30};
+    TWaitOptions approach{true, 1.0, 30};
 };
 int RunPlay(const TMotionContext& context, const std::filesystem::path& file, const TPlayOptions& play,
             const TRobotOptions& robot);

@@ -87,7 +87,8 @@ std::optional<TSample> ReadSample(const TJsonValue& line, std::size_t servos, st
         return std::nullopt;
     }
     for (const auto& item : alarms->items) {
-        if (!item.Is(TKind::Number) || item.number < 0 || item.number > 65535 || item.number != std::floor(item.number)) {
+        if (!item.Is(TKind::Number) || item.number < 0 || item.number > 65535 ||
+            item.number != std::floor(item.number)) {
             error = "\"alarm\" holds something that is no status word";
             return std::nullopt;
         }
@@ -99,11 +100,12 @@ std::optional<TSample> ReadSample(const TJsonValue& line, std::size_t servos, st
 }  // namespace
 
 std::string FormatPose(const TPose& pose) {
-    std::string text = "{\n  \"pose\": " + std::to_string(kFormatVersion) + ",\n  \"target\": " + TargetJson(pose.target) +
-                       ",\n  \"servos\": [";
+    std::string text = "{\n  \"pose\": " + std::to_string(kFormatVersion) +
+                       ",\n  \"target\": " + TargetJson(pose.target) + ",\n  \"servos\": [";
     for (std::size_t n = 0; n < pose.servos.size(); ++n) {
         text += n == 0 ? "\n" : ",\n";
-        text += "    {\"index\": " + std::to_string(pose.servos[n].index) + ", \"angle\": " + JsonNumber(pose.servos[n].angle) + "}";
+        text += "    {\"index\": " + std::to_string(pose.servos[n].index) +
+                ", \"angle\": " + JsonNumber(pose.servos[n].angle) + "}";
     }
     return text + "\n  ]\n}\n";
 }
@@ -147,8 +149,8 @@ std::string FormatRecordingHeader(const TRecording& recording) {
 }
 
 std::string FormatSample(const TSample& sample) {
-    return "{\"t\":" + JsonNumber(sample.t) + ",\"goal\":" + JsonArray(sample.goal) + ",\"present\":" +
-           JsonArray(sample.present) + ",\"alarm\":" + JsonArray(sample.alarm) + "}\n";
+    return "{\"t\":" + JsonNumber(sample.t) + ",\"goal\":" + JsonArray(sample.goal) +
+           ",\"present\":" + JsonArray(sample.present) + ",\"alarm\":" + JsonArray(sample.alarm) + "}\n";
 }
 
 std::optional<TRecording> ParseRecording(std::string_view text, std::string& error) {

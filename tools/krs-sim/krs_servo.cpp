@@ -6,10 +6,14 @@ namespace krs_sim {
 
 std::size_t PacketLength(uint8_t command_byte) {
     switch (command_byte >> 5) {
-        case 4: return 3;  // position
-        case 5: return 2;  // parameter read
-        case 6: return 3;  // parameter write
-        default: return 0;
+    case 4:
+        return 3;  // position
+    case 5:
+        return 2;  // parameter read
+    case 6:
+        return 3;  // parameter write
+    default:
+        return 0;
     }
 }
 
@@ -29,8 +33,8 @@ void TKrsServo::Advance(double now_seconds) {
     state_.Present = static_cast<uint16_t>(std::lround(present_));
 }
 
-std::optional<std::array<uint8_t, 3>> TKrsServo::Answer(const uint8_t* packet, std::size_t length,
-                                                        int32_t baudrate, double now_seconds) {
+std::optional<std::array<uint8_t, 3>> TKrsServo::Answer(const uint8_t* packet, std::size_t length, int32_t baudrate,
+                                                        double now_seconds) {
     Advance(now_seconds);
     const uint8_t id = state_.Id;
     const int command = packet[0] >> 5;
@@ -45,24 +49,31 @@ std::optional<std::array<uint8_t, 3>> TKrsServo::Answer(const uint8_t* packet, s
             state_.Goal = position;
         }
         const uint8_t reply = id == 0 && baudrate == 115200 ? 0x80 : id;
-        return std::array<uint8_t, 3> {reply, static_cast<uint8_t>((present >> 7) & 0x7F),
-                                       static_cast<uint8_t>(present & 0x7F)};
+        return std::array<uint8_t, 3>{reply, static_cast<uint8_t>((present >> 7) & 0x7F),
+                                      static_cast<uint8_t>(present & 0x7F)};
     }
     if (command == 5 && length == 2) {
         const uint8_t sub = packet[1];
         uint8_t value = 0;
         switch (sub) {
-            case 1: value = state_.Stretch; break;
-            case 2: value = state_.Speed; break;
-            case 3: {
-                const int magnitude = std::abs(state_.Current) & 0x3F;
-                value = static_cast<uint8_t>(state_.Current < 0 ? 0x40 | magnitude : magnitude);
-                break;
-            }
-            case 4: value = state_.TemperatureRaw; break;
-            default: return std::nullopt;
+        case 1:
+            value = state_.Stretch;
+            break;
+        case 2:
+            value = state_.Speed;
+            break;
+        case 3: {
+            const int magnitude = std::abs(state_.Current) & 0x3F;
+            value = static_cast<uint8_t>(state_.Current < 0 ? 0x40 | magnitude : magnitude);
+            break;
         }
-        return std::array<uint8_t, 3> {static_cast<uint8_t>(0x20 + id), sub, value};
+        case 4:
+            value = state_.TemperatureRaw;
+            break;
+        default:
+            return std::nullopt;
+        }
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(0x20 + id), sub, value};
     }
     if (command == 6 && length == 3) {
         const uint8_t sub = packet[1];
@@ -70,7 +81,7 @@ std::optional<std::array<uint8_t, 3>> TKrsServo::Answer(const uint8_t* packet, s
         if (sub == 1 && value >= 1 && value <= 127) state_.Stretch = value;
         if (sub == 2 && value >= 1 && value <= 127) state_.Speed = value;
         if (sub < 1 || sub > 4) return std::nullopt;
-        return std::array<uint8_t, 3> {static_cast<uint8_t>(0x40 + id), sub, value};
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(0x40 + id), sub, value};
     }
     return std::nullopt;
 }

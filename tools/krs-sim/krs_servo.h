@@ -13,12 +13,12 @@ namespace krs_sim {
 // Snapshot of a servo, for tests and the program's display.
 struct TServoState {
     uint8_t Id = 0;
-    bool Torque = false;    // holding or moving; false after the free command
-    uint16_t Goal = 0;      // last position commanded, 0 after the free command
-    uint16_t Present = 0;   // present position
-    uint8_t Speed = 127;    // 1 to 127
-    uint8_t Stretch = 60;   // 1 to 127
-    int8_t Current = 0;     // -63 to 63
+    bool Torque = false;          // holding or moving; false after the free command
+    uint16_t Goal = 0;            // last position commanded, 0 after the free command
+    uint16_t Present = 0;         // present position
+    uint8_t Speed = 127;          // 1 to 127
+    uint8_t Stretch = 60;         // 1 to 127
+    int8_t Current = 0;           // -63 to 63
     uint8_t TemperatureRaw = 90;  // as the servo reports it: lower is hotter
 };
 
@@ -44,7 +44,10 @@ public:
     void SetCurrent(int8_t current) { state_.Current = current; }
     void SetTemperatureRaw(uint8_t raw) { state_.TemperatureRaw = raw; }
     // As if the free servo had been moved by hand.
-    void SetPresent(uint16_t position) { present_ = position; state_.Present = position; }
+    void SetPresent(uint16_t position) {
+        present_ = position;
+        state_.Present = position;
+    }
 
 private:
     TServoState state_;

@@ -19,15 +19,13 @@ namespace {
 
 constexpr int kBitsPerByte = 11;  // start, 8 data, parity, stop
 
-[[noreturn]] void Fail(const char* what) {
-    throw std::runtime_error(std::string("krs-sim: ") + what + " failed");
-}
+[[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string("krs-sim: ") + what + " failed"); }
 
 }  // namespace
 
 std::chrono::nanoseconds TKrsSim::ByteTime(int32_t baudrate) {
     if (baudrate <= 0) return std::chrono::nanoseconds(0);
-    return std::chrono::nanoseconds(int64_t {kBitsPerByte} * 1000000000 / baudrate);
+    return std::chrono::nanoseconds(int64_t{kBitsPerByte} * 1000000000 / baudrate);
 }
 
 TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(TClock::now()) {
@@ -70,9 +68,7 @@ TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(
 
 TKrsSim::~TKrsSim() { Unplug(); }
 
-double TKrsSim::Seconds(TClock::time_point when) const {
-    return std::chrono::duration<double>(when - start_).count();
-}
+double TKrsSim::Seconds(TClock::time_point when) const { return std::chrono::duration<double>(when - start_).count(); }
 
 void TKrsSim::Stop() {
     if (!worker_.joinable()) return;
@@ -104,7 +100,7 @@ void TKrsSim::Run() {
     while (!stop_) {
         WriteDue(TClock::now());
         RestoreLineWhenDue(TClock::now());
-        timespec span {};
+        timespec span{};
         timespec* timeout = nullptr;
         std::optional<TClock::time_point> wake = restoreDue_;
         if (!outputs_.empty()) wake = std::min(NextDue(), wake.value_or(NextDue()));
@@ -185,7 +181,7 @@ void TKrsSim::WriteDue(TClock::time_point now) {
 void TKrsSim::FlushEcho(TClock::time_point now) {
     if (echo_segment_.empty()) return;
     const TClock::time_point due = options_.WireTime ? line_free_ : now;
-    outputs_.emplace(due, TOutput {echo_segment_});
+    outputs_.emplace(due, TOutput{echo_segment_});
     echo_segment_.clear();
 }
 
@@ -245,7 +241,7 @@ void TKrsSim::Answer(const std::vector<uint8_t>& packet, TClock::time_point now)
         // A late reply must not hold up the echo of what the driver sends meanwhile.
         if (late.count() == 0) line_free_ = due;
     }
-    outputs_.emplace(due, TOutput {std::move(bytes)});
+    outputs_.emplace(due, TOutput{std::move(bytes)});
 }
 
 void TKrsSim::SetEcho(bool on) {
@@ -276,7 +272,7 @@ void TKrsSim::SetPresent(uint8_t id, uint16_t position) {
 TServoState TKrsSim::State(uint8_t id) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto servo = servos_.find(id);
-    if (servo == servos_.end()) return TServoState {};
+    if (servo == servos_.end()) return TServoState{};
     // Advancing is only a view of the motion so far; the model stays consistent.
     TKrsServo copy = servo->second;
     copy.Advance(Seconds(TClock::now()));

@@ -23,7 +23,7 @@
 namespace krs_sim {
 
 struct TKrsSimOptions {
-    std::vector<uint8_t> Ids {0};
+    std::vector<uint8_t> Ids{0};
     bool Echo = true;
     // The servos' line rate: decides ID 0's position reply, and the timing
     // when wire-time emulation is on.
@@ -36,11 +36,11 @@ struct TKrsSimOptions {
 // Faults of one servo, switchable while the bus runs.
 struct TServoFaults {
     bool NoReply = false;
-    int ShortReply = -1;          // only this many reply bytes (0 to 2); -1: the whole reply
-    bool WrongReplyByte = false;  // first reply byte with its lowest bit flipped
-    int LateReplyMs = 0;          // reply held back this long
-    std::vector<uint8_t> StrayBytes {};  // sent after every reply
-    int OnlyCommand = 0;  // 4, 5 or 6: the faults hit only that command; 0: every command
+    int ShortReply = -1;                // only this many reply bytes (0 to 2); -1: the whole reply
+    bool WrongReplyByte = false;        // first reply byte with its lowest bit flipped
+    int LateReplyMs = 0;                // reply held back this long
+    std::vector<uint8_t> StrayBytes{};  // sent after every reply
+    int OnlyCommand = 0;                // 4, 5 or 6: the faults hit only that command; 0: every command
 };
 
 class TKrsSim {
@@ -59,7 +59,7 @@ public:
     // again as at start. Not at once: one that closes and opens again (a
     // driver reopening the port) would find its new settings overwritten
     // while it makes them.
-    static constexpr std::chrono::milliseconds kLineIdleBeforeRestore {100};
+    static constexpr std::chrono::milliseconds kLineIdleBeforeRestore{100};
 
     void SetEcho(bool on);
     void SetFaults(uint8_t id, TServoFaults faults);
@@ -98,7 +98,7 @@ private:
     void Stop();
 
     TKrsSimOptions options_;
-    std::chrono::nanoseconds byte_time_ {0};
+    std::chrono::nanoseconds byte_time_{0};
     TClock::time_point start_;
     TUniqueFd master_;
     TUniqueFd slave_;  // held so the master never reads as hung up before a driver opens
@@ -113,7 +113,7 @@ private:
     mutable std::condition_variable recorded_;
     bool echo_ = true;
     bool plugged_ = true;
-    std::atomic<bool> stop_ {false};
+    std::atomic<bool> stop_{false};
     std::map<uint8_t, TKrsServo> servos_;
     std::map<uint8_t, TServoFaults> faults_;
     std::vector<std::vector<uint8_t>> packets_;
@@ -121,11 +121,11 @@ private:
 
     // Worker thread only.
     int open_by_others_ = 0;
-    termios raw_settings_ {};  // the line as it was at start, put back once others are done
+    termios raw_settings_{};                        // the line as it was at start, put back once others are done
     std::optional<TClock::time_point> restoreDue_;  // when to put it back; none while it is held
     std::vector<uint8_t> parsing_;
     std::vector<uint8_t> echo_segment_;
-    TClock::time_point line_free_ {};
+    TClock::time_point line_free_{};
     std::multimap<TClock::time_point, TOutput> outputs_;
 
     std::thread worker_;

@@ -16,7 +16,7 @@
 #include "serial_ports.h"
 
 int main(int argc, char** argv) {
-    CLI::App app {"KRS servo bus simulator on a pseudo-terminal, published as a virtual port"};
+    CLI::App app{"KRS servo bus simulator on a pseudo-terminal, published as a virtual port"};
     std::string ids_text;
     std::string link_name = "krs-sim";
     int32_t baudrate = 115200;
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     app.add_flag("--realtime", realtime, "echo and replies take the wire time of --baud (11 bits per byte)");
     app.add_flag("--no-echo", no_echo, "do not return the bytes received");
     int fault_interval_ms = 0;
-    unsigned seed = std::random_device {}();
+    unsigned seed = std::random_device{}();
     app.add_option("--random-faults", fault_interval_ms,
                    "every this many milliseconds give one servo a random fault, or none (0: never)")
         ->check(CLI::NonNegativeNumber);
@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
         std::cerr << "krs-sim: servos " << ids_text << " at " << baudrate << " baud on " << sim.DevicePath()
                   << (realtime ? ", wire time emulated" : "") << (no_echo ? ", no echo" : "") << "\n";
         std::mt19937 random(seed);
-        if (fault_interval_ms > 0) std::cerr << "krs-sim: random faults every " << fault_interval_ms << " ms, seed " << seed << "\n";
-        const timespec interval {fault_interval_ms / 1000, (fault_interval_ms % 1000) * 1000000L};
+        if (fault_interval_ms > 0)
+            std::cerr << "krs-sim: random faults every " << fault_interval_ms << " ms, seed " << seed << "\n";
+        const timespec interval{fault_interval_ms / 1000, (fault_interval_ms % 1000) * 1000000L};
         for (;;) {
             if (fault_interval_ms == 0) {
                 int received = 0;

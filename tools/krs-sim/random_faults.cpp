@@ -10,11 +10,20 @@ TServoFaults RandomFault(std::mt19937& random, TFaultKind* kind) {
     if (kind != nullptr) *kind = chosen;
     TServoFaults faults;
     switch (chosen) {
-    case TFaultKind::None: break;
-    case TFaultKind::NoReply: faults.NoReply = true; break;
-    case TFaultKind::ShortReply: faults.ShortReply = std::uniform_int_distribution<int>(0, 2)(random); break;
-    case TFaultKind::WrongReplyByte: faults.WrongReplyByte = true; break;
-    case TFaultKind::LateReply: faults.LateReplyMs = std::uniform_int_distribution<int>(5, 60)(random); break;
+    case TFaultKind::None:
+        break;
+    case TFaultKind::NoReply:
+        faults.NoReply = true;
+        break;
+    case TFaultKind::ShortReply:
+        faults.ShortReply = std::uniform_int_distribution<int>(0, 2)(random);
+        break;
+    case TFaultKind::WrongReplyByte:
+        faults.WrongReplyByte = true;
+        break;
+    case TFaultKind::LateReply:
+        faults.LateReplyMs = std::uniform_int_distribution<int>(5, 60)(random);
+        break;
     case TFaultKind::StrayBytes:
         faults.StrayBytes = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
         break;

@@ -17,7 +17,7 @@ HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(f
 
 bool ApplyBaudrate(int fd, int32_t baud) {
     if (baud <= 0) return false;
-    DCB line {};
+    DCB line{};
     line.DCBlength = sizeof line;
     if (!GetCommState(AsHandle(fd), &line)) return false;
     line.BaudRate = static_cast<DWORD>(baud);
@@ -30,7 +30,7 @@ int32_t ReadBaudrate(int fd) {
 }
 
 bool ReadLineSpeeds(int fd, TLineSpeeds& speeds) {
-    DCB line {};
+    DCB line{};
     line.DCBlength = sizeof line;
     if (!GetCommState(AsHandle(fd), &line)) return false;
     speeds.input = speeds.output = static_cast<int32_t>(line.BaudRate);
@@ -44,7 +44,7 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
     if (handle == INVALID_HANDLE_VALUE) return false;
     fd_ = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
 
-    DCB line {};
+    DCB line{};
     line.DCBlength = sizeof line;
     bool ok = GetCommState(handle, &line) != 0;
     if (ok) {
@@ -67,7 +67,7 @@ bool TSerialPort::Open(const char* path, int32_t baud) {
         ok = baud > 0 && SetCommState(handle, &line) != 0;
     }
     // Reads wait for their own deadline (Read sets the total time-out).
-    COMMTIMEOUTS timeouts {};
+    COMMTIMEOUTS timeouts{};
     ok = ok && SetCommTimeouts(handle, &timeouts) != 0;
     // Devices without modem lines (a pseudo-terminal under wine) refuse this.
     EscapeCommFunction(handle, SETDTR);
@@ -94,7 +94,7 @@ bool TSerialPort::SetBaudrate(int32_t baud) {
 
 bool TSerialPort::QueryLine() const {
     DWORD errors = 0;
-    COMSTAT status {};
+    COMSTAT status{};
     return fd_ >= 0 && ClearCommError(AsHandle(fd_), &errors, &status) != 0;
 }
 
@@ -113,7 +113,7 @@ void TSerialPort::DiscardBoth() {
 }
 
 bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout_ms) {
-    COMMTIMEOUTS timeouts {};
+    COMMTIMEOUTS timeouts{};
     timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(timeout_ms > 0 ? timeout_ms : 1);
     timeouts.ReadIntervalTimeout = MAXDWORD;  // reads keep their own setting below
     SetCommTimeouts(AsHandle(fd_), &timeouts);
@@ -127,7 +127,7 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout
 std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms) {
     marks_.ClearError();
     // One total deadline for the whole count, as the termios layer has.
-    COMMTIMEOUTS timeouts {};
+    COMMTIMEOUTS timeouts{};
     timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_ms > 0 ? timeout_ms : 0);
     if (timeouts.ReadTotalTimeoutConstant == 0) timeouts.ReadIntervalTimeout = MAXDWORD;  // what is there now
     SetCommTimeouts(AsHandle(fd_), &timeouts);
@@ -135,8 +135,7 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeou
     if (!ReadFile(AsHandle(fd_), buffer, static_cast<DWORD>(count), &got, nullptr)) return 0;
     // A byte with a parity or framing error: the device reports it apart.
     DWORD errors = 0;
-    if (ClearCommError(AsHandle(fd_), &errors, nullptr) && (errors & (CE_RXPARITY | CE_FRAME)) != 0)
-        marks_.MarkError();
+    if (ClearCommError(AsHandle(fd_), &errors, nullptr) && (errors & (CE_RXPARITY | CE_FRAME)) != 0) marks_.MarkError();
     return got;
 }
 

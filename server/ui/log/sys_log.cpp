@@ -100,9 +100,8 @@ TSysLog::TSysLog(const TInitalLogData& dat, QWidget* AOwner, std::filesystem::pa
 
     upperBox_ = std::make_unique<TMemoBox>(Memo1);
     lowerBox_ = std::make_unique<TMemoBox>(Memo2);
-    core_ = std::make_unique<TSysLogCore>(
-        dat, upperBox_.get(), lowerBox_.get(),
-        logFolder.empty() ? platform::ProgramFolder() : std::move(logFolder));
+    core_ = std::make_unique<TSysLogCore>(dat, upperBox_.get(), lowerBox_.get(),
+                                          logFolder.empty() ? platform::ProgramFolder() : std::move(logFolder));
     core_->OnLoggingChanged = [this](bool on) { Filewritemode1->setChecked(on); };
     FormCreate();
 }
@@ -129,6 +128,4 @@ void TSysLog::Filewritemode1Click() {
     CreateLogFile(!core_->IsLogging());
 }
 
-void TSysLog::ShowPopupMenu(QPlainTextEdit* memo, const QPoint& pos) {
-    PopupMenu1->popup(memo->mapToGlobal(pos));
-}
+void TSysLog::ShowPopupMenu(QPlainTextEdit* memo, const QPoint& pos) { PopupMenu1->popup(memo->mapToGlobal(pos)); }

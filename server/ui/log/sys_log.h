@@ -19,14 +19,15 @@ class TSysLog : public QWidget, public TLog {
 
 public:
     // Log files go to `logFolder`; by default the program's folder.
-    TSysLog(const TInitalLogData& dat, QWidget* AOwner = nullptr,
-            std::filesystem::path logFolder = {});
+    TSysLog(const TInitalLogData& dat, QWidget* AOwner = nullptr, std::filesystem::path logFolder = {});
     ~TSysLog() override;
 
     void DoAddLine(std::string_view buff) override { core_->DoAddLine(buff); }
     void uDoAddLine(std::string_view buff) { core_->uDoAddLine(buff); }
     template <class... Args>
-    void uDoPrintf(const char* format, Args... args) { core_->uDoPrintf(format, args...); }
+    void uDoPrintf(const char* format, Args... args) {
+        core_->uDoPrintf(format, args...);
+    }
     void CreateLogFile(bool T);
 
     TSysLogCore& Core() { return *core_; }

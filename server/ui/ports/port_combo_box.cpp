@@ -46,7 +46,9 @@ void TPortComboBox::SetEntries(const std::vector<TPortEntry>& entries) {
     }
 
     const QFontMetrics metrics(view_->font());
-    const auto measure = [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); };
+    const auto measure = [&](const std::string& text) {
+        return metrics.horizontalAdvance(QString::fromStdString(text));
+    };
     const TPortColumnWidths widths = PortColumnWidths(entries, measure, measure);
     view_->setColumnWidth(0, widths.name);
     view_->setColumnWidth(1, widths.description);

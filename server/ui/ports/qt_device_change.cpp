@@ -18,8 +18,7 @@ struct TDeviceChangeNotifier::TState {
 };
 
 TDeviceChangeNotifier::TDeviceChangeNotifier(const platform::DeviceDatabase* database,
-                                             std::function<void(platform::DeviceEvent)> onEvent,
-                                             QObject* parent)
+                                             std::function<void(platform::DeviceEvent)> onEvent, QObject* parent)
     : QObject(parent), state_(std::make_unique<TState>(database, std::move(onEvent))) {
     for (int fd : state_->source.Descriptors()) {
         auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);

@@ -10,16 +10,20 @@
 
 namespace {
 
-constexpr WPARAM kDevNodesChanged = 0x0007;     // DBT_DEVNODES_CHANGED
-constexpr WPARAM kDeviceArrival = 0x8000;       // DBT_DEVICEARRIVAL
+constexpr WPARAM kDevNodesChanged = 0x0007;       // DBT_DEVNODES_CHANGED
+constexpr WPARAM kDeviceArrival = 0x8000;         // DBT_DEVICEARRIVAL
 constexpr WPARAM kDeviceRemoveComplete = 0x8004;  // DBT_DEVICEREMOVECOMPLETE
 
 platform::DeviceEvent EventOfCode(WPARAM code) {
     switch (code) {
-        case kDevNodesChanged: return platform::DeviceEvent::Change;
-        case kDeviceArrival: return platform::DeviceEvent::Arrival;
-        case kDeviceRemoveComplete: return platform::DeviceEvent::Removal;
-        default: return platform::DeviceEvent::Other;
+    case kDevNodesChanged:
+        return platform::DeviceEvent::Change;
+    case kDeviceArrival:
+        return platform::DeviceEvent::Arrival;
+    case kDeviceRemoveComplete:
+        return platform::DeviceEvent::Removal;
+    default:
+        return platform::DeviceEvent::Other;
     }
 }
 

@@ -15,8 +15,8 @@ TEST(Concurrency, ExchangesOnOnePortNeverInterleave) {
     const std::vector<uint8_t> ids = {1, 2, 3, 4};
     TKrsBus bus(BusOptions(ids));
     constexpr int kRounds = 60;
-    std::atomic<int> failures {0};
-    std::atomic<bool> done {false};
+    std::atomic<int> failures{0};
+    std::atomic<bool> done{false};
 
     std::vector<std::thread> threads;
     // Poll-thread calls: one read of position and current per servo.
@@ -34,8 +34,7 @@ TEST(Concurrency, ExchangesOnOnePortNeverInterleave) {
     threads.emplace_back([&] {
         for (int round = 0; round < kRounds; ++round) {
             TDrvStatus status = 0xFFFF;
-            if (KRS_WriteByteData(bus.Handle(), 1 + round % 4, 1, round % 2, &status) != 1 || status != 0)
-                ++failures;
+            if (KRS_WriteByteData(bus.Handle(), 1 + round % 4, 1, round % 2, &status) != 1 || status != 0) ++failures;
             const uint8_t block[] = {2, 2, 1, 0x4C, 0x1D, 2, 0x4C, 0x1D};
             if (KRS_WriteSyncData(bus.Handle(), block, sizeof block, &status) != 1 || status != 0) ++failures;
         }
@@ -73,7 +72,7 @@ TEST(Concurrency, PortsOpenAndCloseFromSeveralThreads) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 40;
     constexpr int32_t kRates[] = {9600, 19200, 38400, 57600, 115200};
-    std::atomic<int> failures {0};
+    std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {

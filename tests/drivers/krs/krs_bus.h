@@ -85,9 +85,7 @@ inline TBytes PositionPacket(uint8_t id, uint16_t position) {
             static_cast<uint8_t>(position & 0x7F)};
 }
 
-inline TBytes Word(uint16_t value) {
-    return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-}
+inline TBytes Word(uint16_t value) { return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)}; }
 
 // Runs `call` and tells how long it took.
 inline std::chrono::milliseconds Took(const std::function<void()>& call) {

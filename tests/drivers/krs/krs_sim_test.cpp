@@ -39,10 +39,10 @@ namespace fs = std::filesystem;
 using krs_sim::ParseIdList;
 
 TEST(IdList, RangesAndLists) {
-    EXPECT_EQ(ParseIdList("0-5"), (std::vector<uint8_t> {0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(ParseIdList("7"), (std::vector<uint8_t> {7}));
-    EXPECT_EQ(ParseIdList("9,1,3-4,3"), (std::vector<uint8_t> {1, 3, 4, 9}));
-    EXPECT_EQ(ParseIdList("31"), (std::vector<uint8_t> {31}));
+    EXPECT_EQ(ParseIdList("0-5"), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(ParseIdList("7"), (std::vector<uint8_t>{7}));
+    EXPECT_EQ(ParseIdList("9,1,3-4,3"), (std::vector<uint8_t>{1, 3, 4, 9}));
+    EXPECT_EQ(ParseIdList("31"), (std::vector<uint8_t>{31}));
     for (const char* bad : {"", "32", "5-2", "a", "1,", "-3", "1-", "0-100", "1 2"})
         EXPECT_THROW(ParseIdList(bad), std::invalid_argument) << '"' << bad << '"';
 }
@@ -79,11 +79,11 @@ TEST(Servo, AnswersWithTheReplyBytes) {
     servo.SetCurrent(-5);
     servo.SetTemperatureRaw(77);
     const uint8_t read_current[] = {0xA3, 3};
-    EXPECT_EQ(servo.Answer(read_current, 2, 115200, 0), (std::array<uint8_t, 3> {0x23, 3, 0x45}));
+    EXPECT_EQ(servo.Answer(read_current, 2, 115200, 0), (std::array<uint8_t, 3>{0x23, 3, 0x45}));
     const uint8_t read_temperature[] = {0xA3, 4};
-    EXPECT_EQ(servo.Answer(read_temperature, 2, 115200, 0), (std::array<uint8_t, 3> {0x23, 4, 77}));
+    EXPECT_EQ(servo.Answer(read_temperature, 2, 115200, 0), (std::array<uint8_t, 3>{0x23, 4, 77}));
     const uint8_t write_stretch[] = {0xC3, 1, 33};
-    EXPECT_EQ(servo.Answer(write_stretch, 3, 115200, 0), (std::array<uint8_t, 3> {0x43, 1, 33}));
+    EXPECT_EQ(servo.Answer(write_stretch, 3, 115200, 0), (std::array<uint8_t, 3>{0x43, 1, 33}));
     EXPECT_EQ(servo.State().Stretch, 33);
     krs_sim::TKrsServo zero(0, 0.0);
     const uint8_t position[] = {0x80, 0, 0};
@@ -171,7 +171,7 @@ TEST(Sim, DropsTheClaimOfAKilledServerAndKeepsALiveOne) {
 // would see them at open; nullopt when it does not open.
 std::optional<termios> LineSettings(const std::string& path) {
     const krs_sim::TUniqueFd line(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    termios settings {};
+    termios settings{};
     if (!line.Valid() || tcgetattr(line.Get(), &settings) != 0) return std::nullopt;
     return settings;
 }
@@ -204,8 +204,8 @@ TEST(Sim, PutsTheLineBackOnceTheLastOtherCloses) {
             now = LineSettings(path);
         } while (!(now && SameLine(*now, *at_start)) && std::chrono::steady_clock::now() < give_up);
         ASSERT_TRUE(now.has_value()) << "killed: " << killed;
-        EXPECT_TRUE(SameLine(*now, *at_start)) << "killed: " << killed << ", iflag " << std::hex << now->c_iflag
-                                               << " at start " << at_start->c_iflag;
+        EXPECT_TRUE(SameLine(*now, *at_start))
+            << "killed: " << killed << ", iflag " << std::hex << now->c_iflag << " at start " << at_start->c_iflag;
     }
     // While another holds the line, its settings stay as that one set them,
     // also when it closed and opened it again at once.
@@ -254,7 +254,7 @@ public:
         output_ = krs_sim::TUniqueFd(pipe_fds[0]);
         const krs_sim::TUniqueFd write_end(pipe_fds[1]);
 
-        std::vector<std::string> environment {"XDG_RUNTIME_DIR=" + runtime_dir.string()};
+        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime_dir.string()};
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::string(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.emplace_back(*entry);
         arguments = ProgramCommand(KRS_SIM_PROGRAM, arguments);
@@ -283,7 +283,7 @@ public:
     // The first line the program prints, within a few seconds.
     std::string FirstLine() {
         std::string line;
-        pollfd wait {output_.Get(), POLLIN, 0};
+        pollfd wait{output_.Get(), POLLIN, 0};
         char c = 0;
         while (poll(&wait, 1, 5000) == 1 && read(output_.Get(), &c, 1) == 1 && c != '\n') line += c;
         return line;
@@ -334,10 +334,11 @@ TEST(RandomFaults, DrawEveryKindWithItsFault) {
     std::mt19937 random(7);
     std::map<krs_sim::TFaultKind, int> seen;
     for (int n = 0; n < 2000; ++n) {
-        krs_sim::TFaultKind kind {};
+        krs_sim::TFaultKind kind{};
         const krs_sim::TServoFaults f = krs_sim::RandomFault(random, &kind);
         ++seen[kind];
-        const bool any = f.NoReply || f.ShortReply >= 0 || f.WrongReplyByte || f.LateReplyMs > 0 || !f.StrayBytes.empty();
+        const bool any =
+            f.NoReply || f.ShortReply >= 0 || f.WrongReplyByte || f.LateReplyMs > 0 || !f.StrayBytes.empty();
         EXPECT_EQ(any, kind != krs_sim::TFaultKind::None);
         if (kind == krs_sim::TFaultKind::ShortReply) {
             EXPECT_TRUE(f.ShortReply >= 0 && f.ShortReply <= 2);
@@ -386,7 +387,7 @@ TEST(SimProgram, RefusesAVirtualPortFolderThatOthersCanWrite) {
 TEST(SimProgramArguments, BadArgumentsFail) {
     TTempDir runtime;
     for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>> {{}, {"--ids", "40"}, {"--ids", "1", "--baud", "0"}}) {
+         std::vector<std::vector<std::string>>{{}, {"--ids", "40"}, {"--ids", "1", "--baud", "0"}}) {
         TSimProgram program(runtime.Path(), arguments);
         EXPECT_NE(program.Wait(), 0);
     }

@@ -39,13 +39,12 @@ TEST_P(LineErrorReply, FailsTheReceive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LineErrorReply,
-    testing::Values(TReplyCase {"clean", {0x01, 0x3A, 0x4C}, 1, 0, {0x01, 0x3A, 0x4C}},
-                    TReplyCase {"received_ff", {0x01, 0xFF, 0xFF, 0x4C}, 1, 0, {0x01, 0xFF, 0x4C}},
-                    TReplyCase {"marked_byte", {0x01, 0xFF, 0x00, 0x3A, 0x4C}, 0, KRS_STATUS_BAD_REPLY,
-                                {0x01, 0x3A, 0x4C}},
-                    // A marked 0x00 might pass for a reply byte 0.
-                    TReplyCase {"marked_zero", {0xFF, 0x00, 0x00, 0x3A, 0x4C}, 0, KRS_STATUS_BAD_REPLY,
-                                {0x00, 0x3A, 0x4C}}),
+    testing::Values(
+        TReplyCase{"clean", {0x01, 0x3A, 0x4C}, 1, 0, {0x01, 0x3A, 0x4C}},
+        TReplyCase{"received_ff", {0x01, 0xFF, 0xFF, 0x4C}, 1, 0, {0x01, 0xFF, 0x4C}},
+        TReplyCase{"marked_byte", {0x01, 0xFF, 0x00, 0x3A, 0x4C}, 0, KRS_STATUS_BAD_REPLY, {0x01, 0x3A, 0x4C}},
+        // A marked 0x00 might pass for a reply byte 0.
+        TReplyCase{"marked_zero", {0xFF, 0x00, 0x00, 0x3A, 0x4C}, 0, KRS_STATUS_BAD_REPLY, {0x00, 0x3A, 0x4C}}),
     [](const auto& info) { return info.param.name; });
 
 // A position exchange whose reply holds a marked byte fails as a wrong

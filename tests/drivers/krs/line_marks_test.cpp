@@ -38,17 +38,17 @@ TEST_P(LineMarks, GiveTheBytesAndTellALineError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, LineMarks,
-    testing::Values(TMarksCase {"plain_bytes", {{0x01, 0x7F, 0x80}}, {0x01, 0x7F, 0x80}, false},
-                    TMarksCase {"received_ff_comes_twice", {{0xFF, 0xFF, 0x05, 0xFF, 0xFF}}, {0xFF, 0x05, 0xFF}, false},
-                    TMarksCase {"marked_byte", {{0x01, 0xFF, 0x00, 0x41, 0x02}}, {0x01, 0x41, 0x02}, true},
-                    TMarksCase {"marked_ff", {{0xFF, 0x00, 0xFF, 0x03}}, {0xFF, 0x03}, true},
-                    TMarksCase {"break", {{0xFF, 0x00, 0x00}}, {0x00}, true},
-                    TMarksCase {"mark_split_after_ff", {{0x07, 0xFF}, {0x00, 0x41}}, {0x07, 0x41}, true},
-                    TMarksCase {"mark_split_after_ff_00", {{0xFF, 0x00}, {}, {0x41}}, {0x41}, true},
-                    TMarksCase {"received_ff_split", {{0x09, 0xFF}, {0xFF}}, {0x09, 0xFF}, false},
+    testing::Values(TMarksCase{"plain_bytes", {{0x01, 0x7F, 0x80}}, {0x01, 0x7F, 0x80}, false},
+                    TMarksCase{"received_ff_comes_twice", {{0xFF, 0xFF, 0x05, 0xFF, 0xFF}}, {0xFF, 0x05, 0xFF}, false},
+                    TMarksCase{"marked_byte", {{0x01, 0xFF, 0x00, 0x41, 0x02}}, {0x01, 0x41, 0x02}, true},
+                    TMarksCase{"marked_ff", {{0xFF, 0x00, 0xFF, 0x03}}, {0xFF, 0x03}, true},
+                    TMarksCase{"break", {{0xFF, 0x00, 0x00}}, {0x00}, true},
+                    TMarksCase{"mark_split_after_ff", {{0x07, 0xFF}, {0x00, 0x41}}, {0x07, 0x41}, true},
+                    TMarksCase{"mark_split_after_ff_00", {{0xFF, 0x00}, {}, {0x41}}, {0x41}, true},
+                    TMarksCase{"received_ff_split", {{0x09, 0xFF}, {0xFF}}, {0x09, 0xFF}, false},
                     // The terminal sends nothing else after 0xFF; no byte
                     // to trust then either.
-                    TMarksCase {"ff_before_another_byte", {{0xFF, 0x10, 0x11}}, {0x10, 0x11}, true}),
+                    TMarksCase{"ff_before_another_byte", {{0xFF, 0x10, 0x11}}, {0x10, 0x11}, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LineMarks, ErrorLastsUntilClearedAndDiscardForgetsAPartMark) {
@@ -66,7 +66,7 @@ TEST(LineMarks, ErrorLastsUntilClearedAndDiscardForgetsAPartMark) {
     marks.Reset();
     TBytes after = {0x00, 0x05};
     ASSERT_EQ(marks.Decode(after.data(), after.size()), 2u);
-    EXPECT_EQ(after, (TBytes {0x00, 0x05}));
+    EXPECT_EQ(after, (TBytes{0x00, 0x05}));
     EXPECT_FALSE(marks.LineError());
 }
 

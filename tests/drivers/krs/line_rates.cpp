@@ -21,15 +21,14 @@ std::string WhySpeedCodeLost(int32_t rate) {
         return {};
     const krs_sim::TUniqueFd one(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     const krs_sim::TUniqueFd other(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    termios settings {};
+    termios settings{};
     // glibc takes the rate itself for a standard one, as for its code.
     if (!one.Valid() || !other.Valid() || tcgetattr(one.Get(), &settings) != 0 ||
         cfsetspeed(&settings, static_cast<speed_t>(rate)) != 0)
         return {};
     const speed_t code = cfgetospeed(&settings);
-    termios got {};
-    if (tcsetattr(one.Get(), TCSANOW, &settings) == 0 && tcgetattr(other.Get(), &got) == 0 &&
-        cfgetospeed(&got) == code)
+    termios got{};
+    if (tcsetattr(one.Get(), TCSANOW, &settings) == 0 && tcgetattr(other.Get(), &got) == 0 && cfgetospeed(&got) == code)
         return {};
     return "the speed code of " + std::to_string(rate) +
            " baud does not come back from the terminal here, as under qemu-user, whose termios translation "

@@ -23,8 +23,7 @@ TEST_P(TxPacketWire, SendsCommandByteAndData) {
     const TSendCase& c = GetParam();
     TKrsBus bus(BusOptions({}));
     TDrvStatus status = 0x1234;
-    ASSERT_EQ(KRS_TxPacket(bus.Handle(), c.id, c.command, c.data.data(), static_cast<int32_t>(c.data.size()),
-                           &status),
+    ASSERT_EQ(KRS_TxPacket(bus.Handle(), c.id, c.command, c.data.data(), static_cast<int32_t>(c.data.size()), &status),
               1);
     EXPECT_EQ(status, 0x1234) << "success leaves the status word as it was";
     // With echo cancellation on, the echo of every sent byte was read: the
@@ -32,14 +31,13 @@ TEST_P(TxPacketWire, SendsCommandByteAndData) {
     EXPECT_EQ(bus.sim.ReceivedBytes(), c.wire);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TxPacketWire,
-    testing::Values(TSendCase {"Id31Position", 31, 4, {0x12, 0x34}, {0x9F, 0x12, 0x34}},
-                    TSendCase {"ParameterRead", 5, 5, {0x02}, {0xA5, 0x02}},
-                    TSendCase {"ParameterWrite", 0, 6, {0x01, 0x3C}, {0xC0, 0x01, 0x3C}},
-                    TSendCase {"CommandCutToThreeBits", 1, 12, {0x00, 0x00}, {0x81, 0x00, 0x00}},
-                    TSendCase {"CommandByteAlone", 2, 4, {}, {0x82}}),
-    [](const testing::TestParamInfo<TSendCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TxPacketWire,
+                         testing::Values(TSendCase{"Id31Position", 31, 4, {0x12, 0x34}, {0x9F, 0x12, 0x34}},
+                                         TSendCase{"ParameterRead", 5, 5, {0x02}, {0xA5, 0x02}},
+                                         TSendCase{"ParameterWrite", 0, 6, {0x01, 0x3C}, {0xC0, 0x01, 0x3C}},
+                                         TSendCase{"CommandCutToThreeBits", 1, 12, {0x00, 0x00}, {0x81, 0x00, 0x00}},
+                                         TSendCase{"CommandByteAlone", 2, 4, {}, {0x82}}),
+                         [](const testing::TestParamInfo<TSendCase>& info) { return std::string(info.param.name); });
 
 TEST(TxPacket, RefusesBadArgumentsAndSendsNothing) {
     TKrsBus bus(BusOptions({1}));
@@ -62,8 +60,8 @@ TEST(TxPacket, RefusesBadArgumentsAndSendsNothing) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << int(c.id) << " length " << c.length);
         TDrvStatus status = 0;
-        const TPackets sent = bus.SentBy(
-            [&] { EXPECT_EQ(KRS_TxPacket(c.handle, c.id, 4, c.data, c.length, &status), 0); }, 1);
+        const TPackets sent =
+            bus.SentBy([&] { EXPECT_EQ(KRS_TxPacket(c.handle, c.id, 4, c.data, c.length, &status), 0); }, 1);
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(sent.empty());
     }
@@ -107,7 +105,7 @@ TEST(RxPacket, ShortReplyTimesOutWithWhatCame) {
     EXPECT_EQ(KRS_RxPacket(bus.Handle(), buffer, 3, &received, 20, &status), 0);
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT);
     EXPECT_EQ(received, 2u);
-    EXPECT_EQ(TBytes(buffer, buffer + 3), (TBytes {0x01, 0x3A, 0xEE}));
+    EXPECT_EQ(TBytes(buffer, buffer + 3), (TBytes{0x01, 0x3A, 0xEE}));
 }
 
 // With echo cancellation off, the sent bytes come back ahead of the reply;
@@ -128,7 +126,7 @@ TEST(RxPacket, EchoOnAndOff) {
     KRS_SetEchoCancel(0);
     ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 4, free_command.data(), 2, &status), 1);
     ASSERT_EQ(KRS_RxPacket(bus.Handle(), buffer, 6, &received, 500, &status), 1);
-    EXPECT_EQ(TBytes(buffer, buffer + 3), (TBytes {0x81, 0, 0}));
+    EXPECT_EQ(TBytes(buffer, buffer + 3), (TBytes{0x81, 0, 0}));
     EXPECT_EQ(TBytes(buffer + 3, buffer + 6), reply);
 
     // A register read cannot work when the echo stays on the line: the

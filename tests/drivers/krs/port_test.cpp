@@ -172,11 +172,11 @@ TEST_P(PortSpeeds, InputAndOutputBothTakeTheRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortSpeeds,
-                         testing::Values(TSpeedCase {"set_115200_after_1250000", 1250000, 115200, false},
-                                         TSpeedCase {"reopen_at_115200_after_1250000", 1250000, 115200, true},
-                                         TSpeedCase {"set_9600_after_57143", 57143, 9600, false},
-                                         TSpeedCase {"set_1250000_after_115200", 115200, 1250000, false},
-                                         TSpeedCase {"reopen_at_1250000_after_115200", 115200, 1250000, true}),
+                         testing::Values(TSpeedCase{"set_115200_after_1250000", 1250000, 115200, false},
+                                         TSpeedCase{"reopen_at_115200_after_1250000", 1250000, 115200, true},
+                                         TSpeedCase{"set_9600_after_57143", 57143, 9600, false},
+                                         TSpeedCase{"set_1250000_after_115200", 115200, 1250000, false},
+                                         TSpeedCase{"reopen_at_1250000_after_115200", 115200, 1250000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ID 0 answers a position command with 0x80 only at 115200; the driver
@@ -205,10 +205,9 @@ TEST_P(IdZeroReply, ExpectedByTheRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, IdZeroReply,
-                         testing::Values(TIdZeroCase {115200, 115200, 1, 0},
-                                         TIdZeroCase {1250000, 1250000, 1, 0},
-                                         TIdZeroCase {115200, 1250000, 0, KRS_STATUS_BAD_REPLY},
-                                         TIdZeroCase {1250000, 115200, 0, KRS_STATUS_BAD_REPLY}));
+                         testing::Values(TIdZeroCase{115200, 115200, 1, 0}, TIdZeroCase{1250000, 1250000, 1, 0},
+                                         TIdZeroCase{115200, 1250000, 0, KRS_STATUS_BAD_REPLY},
+                                         TIdZeroCase{1250000, 115200, 0, KRS_STATUS_BAD_REPLY}));
 
 // The reply time-out is trunc(offset + 60000 / rate) ms for a position
 // reply, with an offset of 20 ms after open: a late reply is missed at
@@ -243,8 +242,8 @@ TEST_P(ReplyTimeOut, FollowsRateAndOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyTimeOut,
-                         testing::Values(TTimeOutCase {115200, 0, 200, 0}, TTimeOutCase {115200, -1, 300, 0},
-                                         TTimeOutCase {300, 0, 10, 1}, TTimeOutCase {115200, 250, 10, 1}));
+                         testing::Values(TTimeOutCase{115200, 0, 200, 0}, TTimeOutCase{115200, -1, 300, 0},
+                                         TTimeOutCase{300, 0, 10, 1}, TTimeOutCase{115200, 250, 10, 1}));
 
 TEST(Port, TimeOutOffsetIgnoresHandlesThatAreNotOpen) {
     KRS_SetTimeOutOffset(0, 100);
@@ -270,9 +269,9 @@ TEST(Port, SetEchoCancelKeepsTheLowByteAndReturnsItsArgument) {
     uint8_t buffer[3];
     uint32_t received = 0;
     TDrvStatus status = 0;
-    ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 5, TBytes {2}.data(), 1, &status), 1);
+    ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 5, TBytes{2}.data(), 1, &status), 1);
     ASSERT_EQ(KRS_RxPacket(bus.Handle(), buffer, 2, &received, 500, &status), 1);
-    EXPECT_EQ(TBytes(buffer, buffer + 2), (TBytes {0xA1, 0x02}));
+    EXPECT_EQ(TBytes(buffer, buffer + 2), (TBytes{0xA1, 0x02}));
     EXPECT_EQ(KRS_SetEchoCancel(0x101), 0x101);
 }
 

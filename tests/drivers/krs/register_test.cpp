@@ -61,41 +61,87 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RegisterWrite,
     testing::Values(
         // Torque on for a free servo: learn where it stands, hold it there.
-        TWriteCase {"TorqueOnWhenFree", 0, std::bind(WriteByte, _1, 1, 1, _2), 1, 0,
-                    {PositionPacket(kId, 0), PositionPacket(kId, 8000)}, {1, 8000 & 0xFF, 8000 >> 8}},
-        TWriteCase {"TorqueOnWhenHeldSendsGoalAgain", 9000, std::bind(WriteByte, _1, 1, 1, _2), 1, 0,
-                    {PositionPacket(kId, 9000)}, {1, 9000 & 0xFF, 9000 >> 8}},
-        TWriteCase {"TorqueOff", 9000, std::bind(WriteByte, _1, 1, 0, _2), 1, 0, {PositionPacket(kId, 0)},
-                    {0, 0, 0}},
-        TWriteCase {"GoalOfFreeServoNotSent", 0, std::bind(WriteWord, _1, 2, 7500, _2), 1, 0, {}, {0, 0, 0}},
-        TWriteCase {"GoalOfHeldServo", 9000, std::bind(WriteWord, _1, 2, 7500, _2), 1, 0,
-                    {PositionPacket(kId, 7500)}, {1, 7500 & 0xFF, 7500 >> 8}},
-        TWriteCase {"GoalLowestTaken", 9000, std::bind(WriteWord, _1, 2, 3000, _2), 1, 0,
-                    {PositionPacket(kId, 3000)}, {1, 3000 & 0xFF, 3000 >> 8}},
-        TWriteCase {"GoalHighestTaken", 9000, std::bind(WriteWord, _1, 2, 12000, _2), 1, 0,
-                    {PositionPacket(kId, 12000)}, {1, 12000 & 0xFF, 12000 >> 8}},
-        TWriteCase {"GoalBelowRange", 9000, std::bind(WriteWord, _1, 2, 2999, _2), 0, KRS_STATUS_BAD_VALUE, {},
-                    {1, 9000 & 0xFF, 9000 >> 8}},
-        TWriteCase {"GoalAboveRange", 0, std::bind(WriteWord, _1, 2, 12001, _2), 0, KRS_STATUS_BAD_VALUE, {},
-                    {0, 0, 0}},
-        TWriteCase {"GoalHalfCoveredIsNoWrite", 9000, std::bind(WriteByte, _1, 2, 0x10, _2), 0,
-                    KRS_STATUS_BAD_VALUE, {}, {1, 9000 & 0xFF, 9000 >> 8}},
-        TWriteCase {"SpeedZeroRefused", 0, std::bind(WriteByte, _1, 4, 0, _2), 0, KRS_STATUS_BAD_VALUE, {},
-                    {0, 0, 0}},
-        TWriteCase {"SpeedNegativeRefused", 0, std::bind(WriteByte, _1, 4, 128, _2), 0, KRS_STATUS_BAD_VALUE, {},
-                    {0, 0, 0}},
-        TWriteCase {"Speed", 0, std::bind(WriteByte, _1, 4, 100, _2), 1, 0, {{0xC1, 2, 100}}, {0, 0, 0}},
-        TWriteCase {"SpeedAndStretch", 0, std::bind(WriteWord, _1, 4, 0x2864, _2), 1, 0,
-                    {{0xC1, 2, 0x64}, {0xC1, 1, 0x28}}, {0, 0, 0}},
+        TWriteCase{"TorqueOnWhenFree",
+                   0,
+                   std::bind(WriteByte, _1, 1, 1, _2),
+                   1,
+                   0,
+                   {PositionPacket(kId, 0), PositionPacket(kId, 8000)},
+                   {1, 8000 & 0xFF, 8000 >> 8}},
+        TWriteCase{"TorqueOnWhenHeldSendsGoalAgain",
+                   9000,
+                   std::bind(WriteByte, _1, 1, 1, _2),
+                   1,
+                   0,
+                   {PositionPacket(kId, 9000)},
+                   {1, 9000 & 0xFF, 9000 >> 8}},
+        TWriteCase{"TorqueOff", 9000, std::bind(WriteByte, _1, 1, 0, _2), 1, 0, {PositionPacket(kId, 0)}, {0, 0, 0}},
+        TWriteCase{"GoalOfFreeServoNotSent", 0, std::bind(WriteWord, _1, 2, 7500, _2), 1, 0, {}, {0, 0, 0}},
+        TWriteCase{"GoalOfHeldServo",
+                   9000,
+                   std::bind(WriteWord, _1, 2, 7500, _2),
+                   1,
+                   0,
+                   {PositionPacket(kId, 7500)},
+                   {1, 7500 & 0xFF, 7500 >> 8}},
+        TWriteCase{"GoalLowestTaken",
+                   9000,
+                   std::bind(WriteWord, _1, 2, 3000, _2),
+                   1,
+                   0,
+                   {PositionPacket(kId, 3000)},
+                   {1, 3000 & 0xFF, 3000 >> 8}},
+        TWriteCase{"GoalHighestTaken",
+                   9000,
+                   std::bind(WriteWord, _1, 2, 12000, _2),
+                   1,
+                   0,
+                   {PositionPacket(kId, 12000)},
+                   {1, 12000 & 0xFF, 12000 >> 8}},
+        TWriteCase{"GoalBelowRange",
+                   9000,
+                   std::bind(WriteWord, _1, 2, 2999, _2),
+                   0,
+                   KRS_STATUS_BAD_VALUE,
+                   {},
+                   {1, 9000 & 0xFF, 9000 >> 8}},
+        TWriteCase{"GoalAboveRange", 0, std::bind(WriteWord, _1, 2, 12001, _2), 0, KRS_STATUS_BAD_VALUE, {}, {0, 0, 0}},
+        TWriteCase{"GoalHalfCoveredIsNoWrite",
+                   9000,
+                   std::bind(WriteByte, _1, 2, 0x10, _2),
+                   0,
+                   KRS_STATUS_BAD_VALUE,
+                   {},
+                   {1, 9000 & 0xFF, 9000 >> 8}},
+        TWriteCase{"SpeedZeroRefused", 0, std::bind(WriteByte, _1, 4, 0, _2), 0, KRS_STATUS_BAD_VALUE, {}, {0, 0, 0}},
+        TWriteCase{
+            "SpeedNegativeRefused", 0, std::bind(WriteByte, _1, 4, 128, _2), 0, KRS_STATUS_BAD_VALUE, {}, {0, 0, 0}},
+        TWriteCase{"Speed", 0, std::bind(WriteByte, _1, 4, 100, _2), 1, 0, {{0xC1, 2, 100}}, {0, 0, 0}},
+        TWriteCase{"SpeedAndStretch",
+                   0,
+                   std::bind(WriteWord, _1, 4, 0x2864, _2),
+                   1,
+                   0,
+                   {{0xC1, 2, 0x64}, {0xC1, 1, 0x28}},
+                   {0, 0, 0}},
         // A failed first step is lost in the result, kept in the status.
-        TWriteCase {"BadSpeedThenGoodStretch", 0, std::bind(WriteWord, _1, 4, 0x2800, _2), 1,
-                    KRS_STATUS_BAD_VALUE, {{0xC1, 1, 0x28}}, {0, 0, 0}},
-        TWriteCase {"IdRegisterIgnored", 0, std::bind(WriteByte, _1, 0, 5, _2), 0, KRS_STATUS_BAD_VALUE, {},
-                    {0, 0, 0}},
-        TWriteCase {"ReadOnlyRegistersIgnored", 9000, std::bind(WriteWord, _1, 8, 0x1111, _2), 0,
-                    KRS_STATUS_BAD_VALUE, {}, {1, 9000 & 0xFF, 9000 >> 8}},
-        TWriteCase {"BlockPastTheImage", 0, std::bind(WriteWord, _1, 9, 0x1111, _2), 0, KRS_STATUS_BAD_RANGE, {},
-                    {0, 0, 0}}),
+        TWriteCase{"BadSpeedThenGoodStretch",
+                   0,
+                   std::bind(WriteWord, _1, 4, 0x2800, _2),
+                   1,
+                   KRS_STATUS_BAD_VALUE,
+                   {{0xC1, 1, 0x28}},
+                   {0, 0, 0}},
+        TWriteCase{"IdRegisterIgnored", 0, std::bind(WriteByte, _1, 0, 5, _2), 0, KRS_STATUS_BAD_VALUE, {}, {0, 0, 0}},
+        TWriteCase{"ReadOnlyRegistersIgnored",
+                   9000,
+                   std::bind(WriteWord, _1, 8, 0x1111, _2),
+                   0,
+                   KRS_STATUS_BAD_VALUE,
+                   {},
+                   {1, 9000 & 0xFF, 9000 >> 8}},
+        TWriteCase{
+            "BlockPastTheImage", 0, std::bind(WriteWord, _1, 9, 0x1111, _2), 0, KRS_STATUS_BAD_RANGE, {}, {0, 0, 0}}),
     [](const testing::TestParamInfo<TWriteCase>& info) { return std::string(info.param.name); });
 
 TEST(RegisterWrite, SpeedAndStretchReachTheServo) {
@@ -135,15 +181,16 @@ TEST_P(RegisterRead, ExchangesForTheCoveredRegisters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegisterRead,
-    testing::Values(TReadCase {"PresentAndCurrent", 6, 3, {PositionPacket(kId, 0), {0xA1, 3}}},
-                    TReadCase {"TorqueAndGoalFromTheImage", 1, 3, {}},
-                    TReadCase {"Id", 0, 1, {PositionPacket(kId, 0)}},
-                    TReadCase {"LowByteOfPresentFromTheImage", 6, 1, {}},
-                    TReadCase {"SpeedAndStretch", 4, 2, {{0xA1, 2}, {0xA1, 1}}},
-                    TReadCase {"Temperature", 9, 1, {{0xA1, 4}}},
-                    TReadCase {"Everything", 0, 10,
-                               {PositionPacket(kId, 0), {0xA1, 2}, {0xA1, 1}, PositionPacket(kId, 0), {0xA1, 3},
-                                {0xA1, 4}}}),
+    testing::Values(TReadCase{"PresentAndCurrent", 6, 3, {PositionPacket(kId, 0), {0xA1, 3}}},
+                    TReadCase{"TorqueAndGoalFromTheImage", 1, 3, {}}, TReadCase{"Id", 0, 1, {PositionPacket(kId, 0)}},
+                    TReadCase{"LowByteOfPresentFromTheImage", 6, 1, {}},
+                    TReadCase{"SpeedAndStretch", 4, 2, {{0xA1, 2}, {0xA1, 1}}},
+                    TReadCase{"Temperature", 9, 1, {{0xA1, 4}}},
+                    TReadCase{
+                        "Everything",
+                        0,
+                        10,
+                        {PositionPacket(kId, 0), {0xA1, 2}, {0xA1, 1}, PositionPacket(kId, 0), {0xA1, 3}, {0xA1, 4}}}),
     [](const testing::TestParamInfo<TReadCase>& info) { return std::string(info.param.name); });
 
 // Only the last of the refreshes up to address 7 decides the result; a
@@ -169,8 +216,8 @@ TEST_P(RefreshFailure, DecidedByTheLastRefresh) {
     bus.sim.SetFaults(kId, {.NoReply = true, .OnlyCommand = c.failing_command});
     uint8_t buffer[10];
     TDrvStatus status = 0;
-    const TPackets sent =
-        bus.SentBy([&] { EXPECT_EQ(KRS_ReadBlockData(bus.Handle(), kId, c.address, buffer, c.length, &status), c.result); });
+    const TPackets sent = bus.SentBy(
+        [&] { EXPECT_EQ(KRS_ReadBlockData(bus.Handle(), kId, c.address, buffer, c.length, &status), c.result); });
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT);
     EXPECT_EQ(sent, c.wire);
 }
@@ -178,12 +225,12 @@ TEST_P(RefreshFailure, DecidedByTheLastRefresh) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefreshFailure,
     testing::Values(
-        TRefreshCase {"SpeedFailsPositionAfterSucceeds", 4, 4, 5, 1, {{0xA1, 2}, PositionPacket(kId, 0)}},
-        TRefreshCase {"SpeedFailsBetweenTwoPositions", 0, 8, 5, 1,
-                      {PositionPacket(kId, 0), {0xA1, 2}, PositionPacket(kId, 0)}},
-        TRefreshCase {"FirstPositionFailsSkipsSpeedAndStretch", 0, 6, 4, 0, {PositionPacket(kId, 0)}},
-        TRefreshCase {"BothPositionsFail", 0, 8, 4, 0, {PositionPacket(kId, 0), PositionPacket(kId, 0)}},
-        TRefreshCase {"CurrentFails", 6, 3, 5, 0, {PositionPacket(kId, 0), {0xA1, 3}}}),
+        TRefreshCase{"SpeedFailsPositionAfterSucceeds", 4, 4, 5, 1, {{0xA1, 2}, PositionPacket(kId, 0)}},
+        TRefreshCase{
+            "SpeedFailsBetweenTwoPositions", 0, 8, 5, 1, {PositionPacket(kId, 0), {0xA1, 2}, PositionPacket(kId, 0)}},
+        TRefreshCase{"FirstPositionFailsSkipsSpeedAndStretch", 0, 6, 4, 0, {PositionPacket(kId, 0)}},
+        TRefreshCase{"BothPositionsFail", 0, 8, 4, 0, {PositionPacket(kId, 0), PositionPacket(kId, 0)}},
+        TRefreshCase{"CurrentFails", 6, 3, 5, 0, {PositionPacket(kId, 0), {0xA1, 3}}}),
     [](const testing::TestParamInfo<TRefreshCase>& info) { return std::string(info.param.name); });
 
 TEST(RegisterRead, PresentPositionAndCurrent) {
@@ -238,8 +285,8 @@ TEST_P(TemperatureConversion, FromTheRawValue) {
 // 0 would give 145 and is clamped; a raw value above 127 is a data byte
 // with bit 7 set, which makes a wrong reply.
 INSTANTIATE_TEST_SUITE_P(Values, TemperatureConversion,
-                         testing::Values(TTemperatureCase {127, 41}, TTemperatureCase {50, 104},
-                                         TTemperatureCase {0, 127}));
+                         testing::Values(TTemperatureCase{127, 41}, TTemperatureCase{50, 104},
+                                         TTemperatureCase{0, 127}));
 
 // Checks come before any traffic, in a fixed order; reads check the ID
 // before the length, writes after it.
@@ -275,8 +322,7 @@ TEST(RegisterAccess, ArgumentChecks) {
          KRS_STATUS_NO_HANDLE},
         {"WriteLengthBeforeId", [&](TDrvStatus* s) { return KRS_WriteBlockData(h, 40, 2, buffer, 0, s); },
          KRS_STATUS_BAD_RANGE},
-        {"WriteBadId", [&](TDrvStatus* s) { return KRS_WriteBlockData(h, 40, 2, buffer, 2, s); },
-         KRS_STATUS_BAD_ID},
+        {"WriteBadId", [&](TDrvStatus* s) { return KRS_WriteBlockData(h, 40, 2, buffer, 2, s); }, KRS_STATUS_BAD_ID},
         {"WriteNullData", [&](TDrvStatus* s) { return KRS_WriteBlockData(h, 1, 2, nullptr, 2, s); },
          KRS_STATUS_NOT_OPEN},
         {"PingNullHandle", [&](TDrvStatus* s) { return KRS_Ping(0, 1, s); }, KRS_STATUS_NO_HANDLE},
@@ -321,15 +367,14 @@ TEST_P(ReplyFault, FailsTheCall) {
     EXPECT_EQ(KRS_WriteWordData(bus.Handle(), kId, 2, 7000, &status), 0);
     EXPECT_EQ(status, GetParam().status | KRS_STATUS_BAD_VALUE);
     bus.sim.SetFaults(kId, {});
-    EXPECT_EQ(bus.TorqueAndGoal(kId), (TBytes {1, 9000 & 0xFF, 9000 >> 8}));
+    EXPECT_EQ(bus.TorqueAndGoal(kId), (TBytes{1, 9000 & 0xFF, 9000 >> 8}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ReplyFault,
-    testing::Values(TFaultCase {"NoReply", {.NoReply = true}, KRS_STATUS_TIMEOUT},
-                    TFaultCase {"ShortReply", {.ShortReply = 2}, KRS_STATUS_TIMEOUT},
-                    TFaultCase {"WrongReplyByte", {.WrongReplyByte = true}, KRS_STATUS_BAD_REPLY}),
-    [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, ReplyFault,
+                         testing::Values(TFaultCase{"NoReply", {.NoReply = true}, KRS_STATUS_TIMEOUT},
+                                         TFaultCase{"ShortReply", {.ShortReply = 2}, KRS_STATUS_TIMEOUT},
+                                         TFaultCase{"WrongReplyByte", {.WrongReplyByte = true}, KRS_STATUS_BAD_REPLY}),
+                         [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ParameterWrite, ReplyMustEchoTheRequest) {
     TKrsBus bus;
@@ -349,8 +394,8 @@ TEST(Broadcast, WritesEveryIdUntilOneDoesNotAnswer) {
     TDrvStatus status = 0;
     const TPackets sent = bus.SentBy([&] { EXPECT_EQ(KRS_WriteByteData(bus.Handle(), 254, 1, 0, &status), 1); });
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE);
-    EXPECT_EQ(sent, (TPackets {PositionPacket(0, 0), PositionPacket(1, 0), PositionPacket(2, 0),
-                               PositionPacket(3, 0), PositionPacket(4, 0)}));
+    EXPECT_EQ(sent, (TPackets{PositionPacket(0, 0), PositionPacket(1, 0), PositionPacket(2, 0), PositionPacket(3, 0),
+                              PositionPacket(4, 0)}));
 }
 
 TEST(Broadcast, AllAnsweringReachesId30) {
@@ -361,8 +406,8 @@ TEST(Broadcast, AllAnsweringReachesId30) {
     const TPackets sent = bus.SentBy([&] { EXPECT_EQ(KRS_WriteByteData(bus.Handle(), 254, 5, 40, &status), 1); });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(sent.size(), 31u);
-    EXPECT_EQ(sent.back(), (TBytes {0xC0 | 30, 1, 40}));
-    EXPECT_EQ(bus.sim.State(31).Stretch, krs_sim::TServoState {}.Stretch);
+    EXPECT_EQ(sent.back(), (TBytes{0xC0 | 30, 1, 40}));
+    EXPECT_EQ(bus.sim.State(31).Stretch, krs_sim::TServoState{}.Stretch);
 }
 
 TBytes SyncBlock(const std::vector<std::pair<uint8_t, uint16_t>>& goals) {
@@ -384,7 +429,7 @@ protected:
             ASSERT_EQ(KRS_WriteByteData(bus.Handle(), id, 1, 1, &status), 1);
         }
     }
-    TKrsBus bus {BusOptions({1, 2, 3})};
+    TKrsBus bus{BusOptions({1, 2, 3})};
 };
 
 TEST_F(SyncWrite, WritesTheGoalsInOrder) {
@@ -392,10 +437,12 @@ TEST_F(SyncWrite, WritesTheGoalsInOrder) {
     ASSERT_EQ(block.size(), 11u);
     TDrvStatus status = 0xFFFF;
     const TPackets sent = bus.SentBy(
-        [&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), static_cast<int32_t>(block.size()), &status), 1); },
+        [&] {
+            EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), static_cast<int32_t>(block.size()), &status), 1);
+        },
         1);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(sent, (TPackets {PositionPacket(1, 8000), PositionPacket(3, 9000), PositionPacket(2, 10000)}));
+    EXPECT_EQ(sent, (TPackets{PositionPacket(1, 8000), PositionPacket(3, 9000), PositionPacket(2, 10000)}));
 }
 
 // The call succeeds once the block passes its length test. A servo whose
@@ -406,17 +453,19 @@ TEST_F(SyncWrite, GoesOnPastAFailedWriteAndReportsIt) {
     const TBytes block = SyncBlock({{2, 9000}, {1, 8000}, {3, 10000}});
     TDrvStatus status = 0;
     TPackets sent = bus.SentBy(
-        [&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), static_cast<int32_t>(block.size()), &status), 1); },
+        [&] {
+            EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), static_cast<int32_t>(block.size()), &status), 1);
+        },
         1);
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE);
-    EXPECT_EQ(sent, (TPackets {PositionPacket(2, 9000), PositionPacket(1, 8000), PositionPacket(3, 10000)}));
+    EXPECT_EQ(sent, (TPackets{PositionPacket(2, 9000), PositionPacket(1, 8000), PositionPacket(3, 10000)}));
     EXPECT_EQ(bus.sim.State(1).Goal, 8000);
     EXPECT_EQ(bus.sim.State(3).Goal, 10000);
 
     const TBytes out_of_range = SyncBlock({{1, 2000}, {3, 11000}});
     sent = bus.SentBy([&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), out_of_range.data(), 8, &status), 1); }, 1);
     EXPECT_EQ(status, KRS_STATUS_BAD_VALUE);
-    EXPECT_EQ(sent, (TPackets {PositionPacket(3, 11000)}));
+    EXPECT_EQ(sent, (TPackets{PositionPacket(3, 11000)}));
 }
 
 struct TLengthCase {
@@ -447,10 +496,9 @@ TEST_P(SyncLength, Test) {
 // 2 bytes per servo pass with 1 to 30 whole entries (5 to 92 bytes);
 // 0 and 1 bytes per servo never pass with whole entries.
 INSTANTIATE_TEST_SUITE_P(Cases, SyncLength,
-                         testing::Values(TLengthCase {4, 2, false}, TLengthCase {5, 2, true},
-                                         TLengthCase {92, 2, true}, TLengthCase {93, 2, true},
-                                         TLengthCase {95, 2, false}, TLengthCase {6, 1, false},
-                                         TLengthCase {8, 0, false}, TLengthCase {7, 2, true}));
+                         testing::Values(TLengthCase{4, 2, false}, TLengthCase{5, 2, true}, TLengthCase{92, 2, true},
+                                         TLengthCase{93, 2, true}, TLengthCase{95, 2, false}, TLengthCase{6, 1, false},
+                                         TLengthCase{8, 0, false}, TLengthCase{7, 2, true}));
 
 // A part entry at the end of the block is left out.
 TEST_F(SyncWrite, PartEntryAtTheEndIsLeftOut) {
@@ -458,9 +506,11 @@ TEST_F(SyncWrite, PartEntryAtTheEndIsLeftOut) {
     block.pop_back();
     TDrvStatus status = 0;
     const TPackets sent = bus.SentBy(
-        [&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), static_cast<int32_t>(block.size()), &status), 1); },
+        [&] {
+            EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), static_cast<int32_t>(block.size()), &status), 1);
+        },
         1);
-    EXPECT_EQ(sent, (TPackets {PositionPacket(1, 8000)}));
+    EXPECT_EQ(sent, (TPackets{PositionPacket(1, 8000)}));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_P(TorqueOn, HoldsOnlyWhereAGoalMayBe) {
     FeedReplies({PositionBytes(kId, c.present), PositionBytes(kId, c.present)});
     TDrvStatus status = 0xFFFF;
     EXPECT_EQ(KRS_WriteByteData(handle_, kId, 1, 1, &status), c.held ? 1 : 0);
-    std::vector<TBytes> wire {PositionBytes(0x80 | kId, 0)};
+    std::vector<TBytes> wire{PositionBytes(0x80 | kId, 0)};
     if (c.held) wire.push_back(PositionBytes(0x80 | kId, c.present));
     EXPECT_EQ(Written(), wire);
     EXPECT_EQ(status, c.held ? 0 : KRS_STATUS_BAD_VALUE);
@@ -47,14 +47,13 @@ TEST_P(TorqueOn, HoldsOnlyWhereAGoalMayBe) {
     EXPECT_EQ(torque_and_goal[1] | torque_and_goal[2] << 8, goal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, TorqueOn,
-    testing::Values(THoldCase {"lowest_goal", 3000, true}, THoldCase {"middle", 7500, true},
-                    THoldCase {"highest_goal", 12000, true}, THoldCase {"below", 2999, false},
-                    THoldCase {"above", 12001, false}, THoldCase {"far_below", 1133, false},
-                    THoldCase {"far_above", 16111, false}, THoldCase {"top", 16383, false},
-                    THoldCase {"zero", 0, false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Replies, TorqueOn,
+                         testing::Values(THoldCase{"lowest_goal", 3000, true}, THoldCase{"middle", 7500, true},
+                                         THoldCase{"highest_goal", 12000, true}, THoldCase{"below", 2999, false},
+                                         THoldCase{"above", 12001, false}, THoldCase{"far_below", 1133, false},
+                                         THoldCase{"far_above", 16111, false}, THoldCase{"top", 16383, false},
+                                         THoldCase{"zero", 0, false}),
+                         [](const auto& info) { return info.param.name; });
 
 struct TDataCase {
     std::string name;
@@ -90,14 +89,14 @@ TEST_P(ReplyData, ATopBitInADataByteIsAWrongReply) {
 
 using namespace std::placeholders;
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ReplyData,
-    testing::Values(TDataCase {"position", std::bind(KRS_Ping, _1, kId, _2), PositionBytes(kId, 7500)},
-                    TDataCase {"speed", std::bind(ReadByte, _1, 4, _2), {0x20 + kId, 2, 100}},
-                    TDataCase {"stretch", std::bind(ReadByte, _1, 5, _2), {0x20 + kId, 1, 64}},
-                    // The first byte of this reply may come with bit 7 set.
-                    TDataCase {"current", std::bind(ReadByte, _1, 8, _2), {0xA0 + kId, 3, 0x45}},
-                    TDataCase {"temperature", std::bind(ReadByte, _1, 9, _2), {0x20 + kId, 4, 50}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyData,
+                         testing::Values(TDataCase{"position", std::bind(KRS_Ping, _1, kId, _2),
+                                                   PositionBytes(kId, 7500)},
+                                         TDataCase{"speed", std::bind(ReadByte, _1, 4, _2), {0x20 + kId, 2, 100}},
+                                         TDataCase{"stretch", std::bind(ReadByte, _1, 5, _2), {0x20 + kId, 1, 64}},
+                                         // The first byte of this reply may come with bit 7 set.
+                                         TDataCase{"current", std::bind(ReadByte, _1, 8, _2), {0xA0 + kId, 3, 0x45}},
+                                         TDataCase{"temperature", std::bind(ReadByte, _1, 9, _2), {0x20 + kId, 4, 50}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_P(SerialRates, OpenAndChangeSetTheRate) {
     ASSERT_TRUE(port.SetBaudrate(GetParam()));
     EXPECT_EQ(osprey::ReadBaudrate(other.Get()), GetParam());
     // Only the rate changed: the line stays raw.
-    termios settings {};
+    termios settings{};
     ASSERT_EQ(tcgetattr(other.Get(), &settings), 0);
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL), 0u);
@@ -55,9 +55,9 @@ TEST(SerialPort, TerminalMarksBytesWithLineErrors) {
     TRawPty pty;
     TSerialPort port;
     ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
-    termios settings {};
+    termios settings{};
     ASSERT_EQ(tcgetattr(port.Descriptor(), &settings), 0);
-    EXPECT_EQ(settings.c_iflag & (INPCK | PARMRK), tcflag_t {INPCK | PARMRK});
+    EXPECT_EQ(settings.c_iflag & (INPCK | PARMRK), tcflag_t{INPCK | PARMRK});
     EXPECT_EQ(settings.c_iflag & (IGNPAR | ISTRIP | IGNBRK | BRKINT), 0u);
 
     // The terminal sends a received 0xFF twice; a read gives it once.
@@ -91,7 +91,7 @@ TEST(SerialPort, ReadCollectsPiecesUntilTheCountAndStopsAtTheDeadline) {
     uint8_t buffer[4] = {};
     EXPECT_EQ(port.Read(buffer, 3, 2000), 3u);
     writer.join();
-    EXPECT_EQ(TBytes(buffer, buffer + 3), (TBytes {1, 2, 3}));
+    EXPECT_EQ(TBytes(buffer, buffer + 3), (TBytes{1, 2, 3}));
 
     // One byte comes of the four asked for: the read ends at its deadline
     // with what it has.
@@ -139,19 +139,19 @@ TEST_P(ReadAnswer, DropsTheEchoAndTakesTheReplyAlone) {
     uint8_t reply[3] = {};
     EXPECT_EQ(port.ReadAnswer(3, reply, 3, 5000, 5000), 3u);
     line.join();
-    EXPECT_EQ(TBytes(reply, reply + 3), (TBytes {0x21, 0xFF, 0x03}));
+    EXPECT_EQ(TBytes(reply, reply + 3), (TBytes{0x21, 0xFF, 0x03}));
     EXPECT_FALSE(port.LineError());
     uint8_t after[4] = {};
     EXPECT_EQ(port.Read(after, 4, 0), 2u) << "the bytes after the reply wait for the next flush";
-    EXPECT_EQ(TBytes(after, after + 2), (TBytes {0x7E, 0x7E}));
+    EXPECT_EQ(TBytes(after, after + 2), (TBytes{0x7E, 0x7E}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, ReadAnswer,
-    testing::Values(TAnswerCase {"AllAtOnce", {{0xFF, 0x01, 0xFF, 0x21, 0xFF, 0x03, 0x7E, 0x7E}}},
-                    TAnswerCase {"EchoThenReply", {{0xFF, 0x01, 0xFF}, {0x21, 0xFF, 0x03, 0x7E, 0x7E}}},
-                    TAnswerCase {"EchoWithPartOfTheReply", {{0xFF, 0x01, 0xFF, 0x21}, {0xFF, 0x03, 0x7E, 0x7E}}},
-                    TAnswerCase {"ByteByByte", {{0xFF}, {0x01}, {0xFF}, {0x21}, {0xFF}, {0x03}, {0x7E, 0x7E}}}),
+    testing::Values(TAnswerCase{"AllAtOnce", {{0xFF, 0x01, 0xFF, 0x21, 0xFF, 0x03, 0x7E, 0x7E}}},
+                    TAnswerCase{"EchoThenReply", {{0xFF, 0x01, 0xFF}, {0x21, 0xFF, 0x03, 0x7E, 0x7E}}},
+                    TAnswerCase{"EchoWithPartOfTheReply", {{0xFF, 0x01, 0xFF, 0x21}, {0xFF, 0x03, 0x7E, 0x7E}}},
+                    TAnswerCase{"ByteByByte", {{0xFF}, {0x01}, {0xFF}, {0x21}, {0xFF}, {0x03}, {0x7E, 0x7E}}}),
     [](const testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.name); });
 
 // An echo that does not all come in its time leaves the bytes after that
@@ -171,7 +171,7 @@ TEST(SerialPort, ReadAnswerAfterAShortEchoTakesWhatFollowsForTheReply) {
     uint8_t reply[3] = {};
     EXPECT_EQ(port.ReadAnswer(3, reply, 3, 10, 5000), 3u);
     line.join();
-    EXPECT_EQ(TBytes(reply, reply + 3), (TBytes {0x01, 0x3A, 0x4C}));
+    EXPECT_EQ(TBytes(reply, reply + 3), (TBytes{0x01, 0x3A, 0x4C}));
 }
 
 // Without an echo to drop it is a plain read of the reply; a reply that
@@ -184,7 +184,7 @@ TEST(SerialPort, ReadAnswerWithoutEchoGivesWhatCameOfTheReply) {
     ASSERT_EQ(write(pty.Master(), part_reply, 2), 2);
     uint8_t reply[3] = {};
     EXPECT_EQ(port.ReadAnswer(0, reply, 3, 5000, 10), 2u);
-    EXPECT_EQ(TBytes(reply, reply + 2), (TBytes {0x01, 0x3A}));
+    EXPECT_EQ(TBytes(reply, reply + 2), (TBytes{0x01, 0x3A}));
 }
 
 TEST(SerialPort, DiscardInputDropsWhatWaits) {
@@ -218,7 +218,7 @@ TEST(SerialPort, HungUpTerminalFailsAtOnce) {
 std::size_t DrainMaster(int master, int wait_ms) {
     std::size_t drained = 0;
     uint8_t buffer[4096];
-    pollfd ready {master, POLLIN, 0};
+    pollfd ready{master, POLLIN, 0};
     while (poll(&ready, 1, drained == 0 ? wait_ms : 0) > 0 && (ready.revents & POLLIN) != 0) {
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -236,10 +236,11 @@ TEST(SerialPort, WriteIntoAStalledLineFailsAndDropsWhatWaits) {
     ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
     // Were a write to wait for ever, reading the master after a generous
     // while lets it end, so the test fails instead of hanging.
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread rescue([&] {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (!done) DrainMaster(pty.Master(), 100);
     });
     const std::vector<uint8_t> chunk(4096, 0x55);
@@ -255,7 +256,7 @@ TEST(SerialPort, WriteIntoAStalledLineFailsAndDropsWhatWaits) {
     const uint8_t packet[] = {0x81, 0x3A, 0x4C};
     EXPECT_TRUE(port.Write(packet, 3, 20));
     uint8_t got[8] = {};
-    pollfd ready {pty.Master(), POLLIN, 0};
+    pollfd ready{pty.Master(), POLLIN, 0};
     ASSERT_GT(poll(&ready, 1, 5000), 0);
     EXPECT_EQ(read(pty.Master(), got, sizeof got), 3);
     EXPECT_EQ(std::vector<uint8_t>(got, got + 3), std::vector<uint8_t>(packet, packet + 3));

@@ -19,8 +19,10 @@ std::string WhyNoTermios2() {
     if (!pty.Valid()) return {};
     struct termios2 settings {};
     const char* failed = nullptr;
-    if (ioctl(pty.Get(), TCGETS2, &settings) != 0) failed = "TCGETS2";
-    else if (ioctl(pty.Get(), TCSETS2, &settings) != 0) failed = "TCSETS2";
+    if (ioctl(pty.Get(), TCGETS2, &settings) != 0)
+        failed = "TCGETS2";
+    else if (ioctl(pty.Get(), TCSETS2, &settings) != 0)
+        failed = "TCSETS2";
     if (failed == nullptr || errno != ENOSYS) return {};
     return std::string("rates that are not standard cannot be set or read here: the termios2 ioctl ") + failed +
            " fails with ENOSYS (" + std::strerror(ENOSYS) + "), as under qemu-user, which does not pass it through";

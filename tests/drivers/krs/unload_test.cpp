@@ -30,8 +30,8 @@ TEST(Unload, EntryPointsByNameAndPortsClosedOnUnload) {
     void* library = dlopen(OSPREY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* entry : {"OpenPort", "ClosePort", "SetBaudrate", "SetTimeOutOffset", "SetEchoCancel", "Active",
-                              "TxPacket", "RxPacket", "ReadByteData", "WriteByteData", "ReadWordData",
-                              "WriteWordData", "ReadBlockData", "WriteBlockData", "Ping", "WriteSyncData"}) {
+                              "TxPacket", "RxPacket", "ReadByteData", "WriteByteData", "ReadWordData", "WriteWordData",
+                              "ReadBlockData", "WriteBlockData", "Ping", "WriteSyncData"}) {
         EXPECT_NE(dlsym(library, (std::string("KRS_") + entry).c_str()), nullptr) << entry;
     }
     EXPECT_NE(dlsym(library, "GetQueryPerformanceCounter"), nullptr);

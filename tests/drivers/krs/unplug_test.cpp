@@ -38,8 +38,8 @@ TEST(Unplug, PortTestFailsAndCallsFailQuickly) {
 TEST(Unplug, DuringExchangesEndsThem) {
     TKrsBus bus(BusOptions({1}));
     KRS_SetTimeOutOffset(bus.Handle(), 10000);
-    std::atomic<bool> started {false};
-    std::atomic<int> failed_with {0};
+    std::atomic<bool> started{false};
+    std::atomic<int> failed_with{0};
     std::thread poller([&] {
         for (;;) {
             uint8_t buffer[3];

@@ -33,8 +33,8 @@ TEST(Win32AtomicFile, KilledMidwayLeavesTheOldOrTheNewFileWhole) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &child));
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
         // Waits for the first replacement; a child that ended has failed.
         const HANDLE either[] = {replaced, child.hProcess};
         ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, INFINITE), WAIT_OBJECT_0) << "round " << round;

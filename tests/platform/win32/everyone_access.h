@@ -15,11 +15,11 @@
 inline void AllowEveryone(const std::filesystem::path& path, DWORD rights) {
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    &list, nullptr, &descriptor),
+    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                                    nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     wchar_t everyone[] = L"EVERYONE";
-    EXPLICIT_ACCESSW entry {};
+    EXPLICIT_ACCESSW entry{};
     entry.grfAccessPermissions = rights;
     entry.grfAccessMode = GRANT_ACCESS;
     entry.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
@@ -28,8 +28,8 @@ inline void AllowEveryone(const std::filesystem::path& path, DWORD rights) {
     PACL widened = nullptr;
     ASSERT_EQ(SetEntriesInAclW(1, &entry, list, &widened), static_cast<DWORD>(ERROR_SUCCESS));
     std::wstring name = path.wstring();
-    const DWORD set = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                            nullptr, widened, nullptr);
+    const DWORD set = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                            widened, nullptr);
     LocalFree(widened);
     LocalFree(descriptor);
     ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));

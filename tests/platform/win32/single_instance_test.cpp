@@ -17,16 +17,13 @@ std::string UniqueProgram(const char* what) {
     return std::string("dbserver-test-") + what + "-" + std::to_string(GetCurrentProcessId()) + ".exe";
 }
 
-bool AtomThere(const std::string& name) {
-    return GlobalFindAtomA(name.c_str()) != 0;
-}
+bool AtomThere(const std::string& name) { return GlobalFindAtomA(name.c_str()) != 0; }
 
 // A top-level window with the given caption, as a running copy shows.
 class TCaptionedWindow {
 public:
     explicit TCaptionedWindow(const wchar_t* caption)
-        : hwnd_(CreateWindowExW(0, L"STATIC", caption, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                nullptr)) {}
+        : hwnd_(CreateWindowExW(0, L"STATIC", caption, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) {}
     ~TCaptionedWindow() {
         if (hwnd_ != nullptr) DestroyWindow(hwnd_);
     }
