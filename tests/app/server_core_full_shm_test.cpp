@@ -65,9 +65,18 @@ protected:
             !record.Has(">ActionMotionStart shared memory " + block.name + " is not shared with clients now"))
             return 17;
         if (EmptyAsOtherUser() != 0) return 18;
-        core->StatusTick();
+        // Pages the threads made private before they ended are told at the
+        // next look, and sharing comes back at the look after it.
+        const std::string sharedAgain = "Timer2> shared memory " + block.name + " is shared again; motion may start";
+        if (!WaitUntil(
+                [&] {
+                    core->StatusTick();
+                    return record.Has(sharedAgain);
+                },
+                std::chrono::seconds(1)))
+            return 19;
         core->ActionMotionStart();
-        if (core->State() != TState::Running) return 19;
+        if (core->State() != TState::Running) return 20;
         core->FormClose();
         return 0;
     }
