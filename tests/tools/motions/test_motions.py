@@ -166,6 +166,9 @@ def test_a_recording_of_another_clients_motion_plays_back(robot, dbclient, tmp_p
                 block.set_goal(i, goal, rate=60)
                 block.activate(i)
             block.wait_until_reached(range(3), timeout=15)
+            # Held a moment, so that the recording has each pose however
+            # slowly its samples come (a recorder under an emulator).
+            time.sleep(0.2)
     time.sleep(0.3)  # the recording ends at rest
     recorder.send_signal(signal.SIGINT)
     out, err = recorder.communicate(timeout=10)
