@@ -101,7 +101,7 @@ void SilentServo(benchmark::State& state) {
             break;
         }
         if (silent) {
-            rig.Sim().SetFaults(0, {.NoReply = true});
+            rig.Sim().SetFaults(0, {.noReply = true});
             if (!WaitUntil([&] { return block::LoadAlarm(rig.Map(), 0) != 0; })) {
                 state.SkipWithError("servo 0 did not fall silent");
                 break;

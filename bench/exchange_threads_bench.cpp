@@ -63,13 +63,13 @@ void Cycle(benchmark::State& state) {
         std::vector<double> cpu;
         for (std::size_t k = 2; k < kCycles + 2; ++k) {
             periods.push_back((rig.cyclicClock.At(k).seconds - rig.cyclicClock.At(k - 1).seconds) * 1e3);
-            cpu.push_back((rig.cyclicClock.At(k).cpu_seconds - rig.cyclicClock.At(k - 1).cpu_seconds) * 1e6);
+            cpu.push_back((rig.cyclicClock.At(k).cpuSeconds - rig.cyclicClock.At(k - 1).cpuSeconds) * 1e6);
         }
         // Each pass: its pause, then one pause after each of the 7 servos.
         std::vector<double> passes;
-        const std::size_t per_pass = kServos + 1;
-        for (std::size_t k = per_pass; k < rig.pollClock.Count(); k += per_pass)
-            passes.push_back((rig.pollClock.At(k).seconds - rig.pollClock.At(k - per_pass).seconds) * 1e3);
+        const std::size_t perPass = kServos + 1;
+        for (std::size_t k = perPass; k < rig.pollClock.Count(); k += perPass)
+            passes.push_back((rig.pollClock.At(k).seconds - rig.pollClock.At(k - perPass).seconds) * 1e3);
 
         state.counters["period_median_ms"] = Percentile(periods, 0.5);
         state.counters["period_p99_ms"] = Percentile(periods, 0.99);
@@ -93,10 +93,10 @@ void GoalToWire(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // start wait and torque on
 
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> pause_us(0, 20000);
+        std::uniform_int_distribution<int> pauseUs(0, 20000);
         std::vector<double> latencies;
         for (int trial = 0; trial < kTrials; ++trial) {
-            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+            std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
             const double angle = trial % 2 == 0 ? 10.0 : -10.0;
             const int raw = kCenter + static_cast<int>(std::lround(angle * kGain));
             auto& sim = rig.Sim();

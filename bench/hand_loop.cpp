@@ -71,14 +71,14 @@ bool THandLoop::ReadAll(uint8_t* buffer, std::size_t count) {
     return true;
 }
 
-bool THandLoop::Exchange(const uint8_t* packet, std::size_t length, uint8_t reply_byte, uint8_t (&reply)[3]) {
+bool THandLoop::Exchange(const uint8_t* packet, std::size_t length, uint8_t replyByte, uint8_t (&reply)[3]) {
     uint8_t line[16];
     if (length + 3 > sizeof line) return false;
     if (style_ == TWaitStyle::PollFlush) tcflush(fd_.Get(), TCIFLUSH);
     if (write(fd_.Get(), packet, length) != static_cast<ssize_t>(length)) return false;
     if (!ReadAll(line, length + 3)) return false;
     std::memcpy(reply, line + length, 3);
-    return reply[0] == reply_byte;
+    return reply[0] == replyByte;
 }
 
 }  // namespace bench

@@ -23,8 +23,8 @@ public:
     THandLoop(const char* path, int32_t baud, TWaitStyle style);
 
     // Writes `packet` and reads its echo and a 3-byte reply; false when
-    // they did not all come or the reply's first byte is not `reply_byte`.
-    bool Exchange(const uint8_t* packet, std::size_t length, uint8_t reply_byte, uint8_t (&reply)[3]);
+    // they did not all come or the reply's first byte is not `replyByte`.
+    bool Exchange(const uint8_t* packet, std::size_t length, uint8_t replyByte, uint8_t (&reply)[3]);
 
 private:
     bool ReadAll(uint8_t* buffer, std::size_t count);

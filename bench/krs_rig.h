@@ -40,7 +40,7 @@ class TRecordingClock : public TExchangeClock {
 public:
     struct TSample {
         double seconds;
-        double cpu_seconds;
+        double cpuSeconds;
         int ms;
     };
     static constexpr std::size_t kMax = 200000;
@@ -78,7 +78,7 @@ public:
         : servos_(servos),
           name_("/dbserver-bench-" + std::to_string(getpid())),
           shared_(log_, name_),
-          sim_({.Ids = Ids(servos), .Echo = true, .Baudrate = 115200, .WireTime = true}) {
+          sim_({.ids = Ids(servos), .echo = true, .baudrate = 115200, .wireTime = true}) {
         shared_.CreateAndMap();
         if (!shared_.IsAvailable()) throw std::runtime_error("no block");
         if (!BindDriver("osprey", "KRS_")) throw std::runtime_error("cannot bind osprey: " + DriverApi.hModule.Error());

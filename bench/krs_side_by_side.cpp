@@ -37,8 +37,8 @@ constexpr uint8_t kReadId = 1;
 
 struct TCall {
     const char* name;
-    int exchanges;   // per call
-    int wire_bytes;  // sent and received, per call
+    int exchanges;  // per call
+    int wireBytes;  // sent and received, per call
 };
 
 // A position exchange (3 out, 3 back); the cyclic thread's sync write of 7
@@ -53,27 +53,27 @@ double CpuSeconds() {
 }
 
 struct TSample {
-    double us = 0;      // per call
-    double cpu_us = 0;  // per call, of the calling thread
+    double us = 0;     // per call
+    double cpuUs = 0;  // per call, of the calling thread
 };
 
 TSample Run(int calls, const std::function<bool()>& call) {
-    const double cpu_start = CpuSeconds();
+    const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) {
         if (!call()) throw std::runtime_error("an exchange failed");
     }
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    return {took.count() / calls, (CpuSeconds() - cpu_start) * 1e6 / calls};
+    return {took.count() / calls, (CpuSeconds() - cpuStart) * 1e6 / calls};
 }
 
 uint16_t NextGoal(uint16_t& goal) { return goal = goal == 7000 ? 8000 : 7000; }
 
 krs_sim::TKrsSimOptions BusOptions(int32_t baud) {
     krs_sim::TKrsSimOptions options;
-    for (uint8_t id = 0; id < kServos; ++id) options.Ids.push_back(id);
-    options.Baudrate = baud;
-    options.WireTime = true;
+    for (uint8_t id = 0; id < kServos; ++id) options.ids.push_back(id);
+    options.baudrate = baud;
+    options.wireTime = true;
     return options;
 }
 
@@ -163,8 +163,8 @@ double Least(const std::vector<double>& values) { return *std::min_element(value
 struct TVariantResult {
     std::string name;
     std::vector<double> us;
-    std::vector<double> cpu_us;
-    double syscalls_per_exchange = -1;
+    std::vector<double> cpuUs;
+    double syscallsPerExchange = -1;
 };
 
 struct TRow {
@@ -187,7 +187,7 @@ std::string Syscalls(double value) {
     return text;
 }
 
-void PrintTable(const std::vector<TRow>& rows, double floor_us, int repetitions) {
+void PrintTable(const std::vector<TRow>& rows, double floorUs, int repetitions) {
     std::printf("\nosprey beside the best hand-written loop, time per call in us: median (least) of %d repetitions\n",
                 repetitions);
     std::printf("ratios of medians; syscalls and CPU per exchange, osprey | best hand loop\n\n");
@@ -199,51 +199,51 @@ void PrintTable(const std::vector<TRow>& rows, double floor_us, int repetitions)
         for (std::size_t i = 2; i < row.variants.size(); ++i) {
             if (Median(row.variants[i].us) < Median(best->us)) best = &row.variants[i];
         }
-        const double wire_us = row.call.wire_bytes * kBitsPerByte * 1e6 / row.baud;
+        const double wireUs = row.call.wireBytes * kBitsPerByte * 1e6 / row.baud;
         const double exchanges = row.call.exchanges;
-        char osprey_text[32], hand_text[32], syscalls_text[32], cpu_text[32];
-        std::snprintf(osprey_text, sizeof osprey_text, "%.1f (%.1f)", Median(osprey.us), Least(osprey.us));
-        std::snprintf(hand_text, sizeof hand_text, "%.1f (%.1f)", Median(best->us), Least(best->us));
-        std::snprintf(syscalls_text, sizeof syscalls_text, "%s | %s", Syscalls(osprey.syscalls_per_exchange).c_str(),
-                      Syscalls(best->syscalls_per_exchange).c_str());
-        std::snprintf(cpu_text, sizeof cpu_text, "%.1f | %.1f", Median(osprey.cpu_us) / exchanges,
-                      Median(best->cpu_us) / exchanges);
+        char ospreyText[32], handText[32], syscallsText[32], cpuText[32];
+        std::snprintf(ospreyText, sizeof ospreyText, "%.1f (%.1f)", Median(osprey.us), Least(osprey.us));
+        std::snprintf(handText, sizeof handText, "%.1f (%.1f)", Median(best->us), Least(best->us));
+        std::snprintf(syscallsText, sizeof syscallsText, "%s | %s", Syscalls(osprey.syscallsPerExchange).c_str(),
+                      Syscalls(best->syscallsPerExchange).c_str());
+        std::snprintf(cpuText, sizeof cpuText, "%.1f | %.1f", Median(osprey.cpuUs) / exchanges,
+                      Median(best->cpuUs) / exchanges);
         std::printf("%-8d %-13s %8.1f  %-17s %-17s %-10s %9.3f %9.3f %8.1f  %-13s %-13s\n", row.baud, row.call.name,
-                    wire_us, osprey_text, hand_text, best->name.c_str(), Median(osprey.us) / Median(best->us),
-                    Median(osprey.us) / wire_us, floor_us * exchanges, syscalls_text, cpu_text);
+                    wireUs, ospreyText, handText, best->name.c_str(), Median(osprey.us) / Median(best->us),
+                    Median(osprey.us) / wireUs, floorUs * exchanges, syscallsText, cpuText);
     }
     // The best loop may skip the input flush that osprey keeps before every
     // command; this one keeps it too, so the two differ only in how they wait.
-    const std::string same_rules = bench::StyleName(bench::TWaitStyle::PollFlush);
+    const std::string sameRules = bench::StyleName(bench::TWaitStyle::PollFlush);
     std::printf("\nosprey beside the hand loop that also flushes the input before each command (%s)\n\n",
-                same_rules.c_str());
+                sameRules.c_str());
     std::printf("%-8s %-13s %9s  %-13s %-13s\n", "baud", "call", "osp/hand", "syscalls/ex", "cpu us/ex");
     for (const TRow& row : rows) {
         const TVariantResult& osprey = row.variants[0];
         const auto hand = std::find_if(row.variants.begin(), row.variants.end(),
-                                       [&](const TVariantResult& variant) { return variant.name == same_rules; });
+                                       [&](const TVariantResult& variant) { return variant.name == sameRules; });
         if (hand == row.variants.end()) continue;
         const double exchanges = row.call.exchanges;
-        char syscalls_text[32], cpu_text[32];
-        std::snprintf(syscalls_text, sizeof syscalls_text, "%s | %s", Syscalls(osprey.syscalls_per_exchange).c_str(),
-                      Syscalls(hand->syscalls_per_exchange).c_str());
-        std::snprintf(cpu_text, sizeof cpu_text, "%.1f | %.1f", Median(osprey.cpu_us) / exchanges,
-                      Median(hand->cpu_us) / exchanges);
+        char syscallsText[32], cpuText[32];
+        std::snprintf(syscallsText, sizeof syscallsText, "%s | %s", Syscalls(osprey.syscallsPerExchange).c_str(),
+                      Syscalls(hand->syscallsPerExchange).c_str());
+        std::snprintf(cpuText, sizeof cpuText, "%.1f | %.1f", Median(osprey.cpuUs) / exchanges,
+                      Median(hand->cpuUs) / exchanges);
         std::printf("%-8d %-13s %9.3f  %-13s %-13s\n", row.baud, row.call.name, Median(osprey.us) / Median(hand->us),
-                    syscalls_text, cpu_text);
+                    syscallsText, cpuText);
     }
 
     std::printf(
         "\nfloor: a zero-work echo of 3 bytes over a pseudo-terminal, %.1f us per round trip (median),\n"
         "       times the exchanges of the call; wire: 11 bits per byte sent and received\n",
-        floor_us);
+        floorUs);
 
     std::printf("\nevery variant, per call in us: median (least); CPU us and syscalls per exchange\n");
     for (const TRow& row : rows) {
         for (const TVariantResult& variant : row.variants) {
             std::printf("  %-8d %-13s %-11s %8.1f (%8.1f)  cpu %6.1f  syscalls %s\n", row.baud, row.call.name,
                         variant.name.c_str(), Median(variant.us), Least(variant.us),
-                        Median(variant.cpu_us) / row.call.exchanges, Syscalls(variant.syscalls_per_exchange).c_str());
+                        Median(variant.cpuUs) / row.call.exchanges, Syscalls(variant.syscallsPerExchange).c_str());
         }
     }
 }
@@ -253,14 +253,14 @@ void PrintTable(const std::vector<TRow>& rows, double floor_us, int repetitions)
 int main(int argc, char** argv) {
     int repetitions = 7;
     int exchanges = 280;  // per call kind, variant and repetition
-    int traced_exchanges = 70;
+    int tracedExchanges = 70;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--repetitions") == 0 && i + 1 < argc) {
             repetitions = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--quick") == 0) {
             repetitions = 1;
             exchanges = 14;
-            traced_exchanges = 14;
+            tracedExchanges = 14;
         } else {
             std::fprintf(stderr, "usage: %s [--repetitions N] [--quick]\n", argv[0]);
             return 2;
@@ -271,19 +271,19 @@ int main(int argc, char** argv) {
         bench::TEchoPty echo;
         std::vector<double> floors;
         for (int i = 0; i < std::max(repetitions, 5); ++i) floors.push_back(echo.RoundTripUs(3, exchanges));
-        const double floor_us = Median(floors);
+        const double floorUs = Median(floors);
 
         std::vector<TRow> rows;
         for (const int32_t baud : kRates) {
             TOspreyVariant osprey(baud);
             THandVariant vmin(baud, bench::TWaitStyle::VminVtime);
             THandVariant poll(baud, bench::TWaitStyle::Poll);
-            THandVariant poll_flush(baud, bench::TWaitStyle::PollFlush);
+            THandVariant pollFlush(baud, bench::TWaitStyle::PollFlush);
             const std::vector<std::pair<std::string, std::function<bool(int)>>> variants = {
                 {"osprey", [&](int which) { return osprey.Call(which); }},
                 {bench::StyleName(bench::TWaitStyle::VminVtime), [&](int which) { return vmin.Call(which); }},
                 {bench::StyleName(bench::TWaitStyle::Poll), [&](int which) { return poll.Call(which); }},
-                {bench::StyleName(bench::TWaitStyle::PollFlush), [&](int which) { return poll_flush.Call(which); }},
+                {bench::StyleName(bench::TWaitStyle::PollFlush), [&](int which) { return pollFlush.Call(which); }},
             };
             for (int which = 0; which < 3; ++which) {
                 const TCall& call = kCalls[which];
@@ -294,21 +294,21 @@ int main(int argc, char** argv) {
                     for (std::size_t v = 0; v < variants.size(); ++v) {
                         const TSample sample = Run(calls, [&] { return variants[v].second(which); });
                         row.variants[v].us.push_back(sample.us);
-                        row.variants[v].cpu_us.push_back(sample.cpu_us);
+                        row.variants[v].cpuUs.push_back(sample.cpuUs);
                     }
                 }
-                const int traced_calls = std::max(1, traced_exchanges / call.exchanges);
+                const int tracedCalls = std::max(1, tracedExchanges / call.exchanges);
                 for (std::size_t v = 0; v < variants.size(); ++v) {
-                    const auto traced = [&] { Run(traced_calls, [&] { return variants[v].second(which); }); };
+                    const auto traced = [&] { Run(tracedCalls, [&] { return variants[v].second(which); }); };
                     const long count = bench::CountSystemCalls(traced);
                     if (count >= 0)
-                        row.variants[v].syscalls_per_exchange =
-                            static_cast<double>(count) / (traced_calls * call.exchanges);
+                        row.variants[v].syscallsPerExchange =
+                            static_cast<double>(count) / (tracedCalls * call.exchanges);
                 }
                 rows.push_back(std::move(row));
             }
         }
-        PrintTable(rows, floor_us, repetitions);
+        PrintTable(rows, floorUs, repetitions);
         std::printf("\nkrs_side_by_side: load average %s after the run\n", LoadAverage().c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "krs_side_by_side: %s\n", error.what());

@@ -16,8 +16,8 @@ namespace {
 constexpr int kBitsPerByte = 11;
 
 struct TBench {
-    TBench(int32_t baudrate, bool wire_time)
-        : sim({.Ids = {0, 1, 2, 3, 4, 5, 6}, .Echo = true, .Baudrate = baudrate, .WireTime = wire_time}),
+    TBench(int32_t baudrate, bool wireTime)
+        : sim({.ids = {0, 1, 2, 3, 4, 5, 6}, .echo = true, .baudrate = baudrate, .wireTime = wireTime}),
           handle(KRS_OpenPort(sim.DevicePath().c_str(), baudrate)) {
         KRS_SetEchoCancel(1);
     }
@@ -29,10 +29,10 @@ struct TBench {
     TDrvHandle handle;
 };
 
-// Runs `exchange` per iteration and reports the wire time of `wire_bytes`
+// Runs `exchange` per iteration and reports the wire time of `wireBytes`
 // and what each of the `exchanges` adds to it.
 template <typename Exchange>
-void Measure(benchmark::State& state, int wire_bytes, int exchanges, Exchange&& exchange) {
+void Measure(benchmark::State& state, int wireBytes, int exchanges, Exchange&& exchange) {
     const auto baudrate = static_cast<int32_t>(state.range(0));
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -41,11 +41,11 @@ void Measure(benchmark::State& state, int wire_bytes, int exchanges, Exchange&& 
             break;
         }
     }
-    const double total_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    const double per_iteration_us = total_us / static_cast<double>(state.iterations());
-    const double wire_us = wire_bytes * kBitsPerByte * 1e6 / baudrate;
-    state.counters["wire_us"] = wire_us;
-    state.counters["added_us_per_exchange"] = (per_iteration_us - (state.range(1) != 0 ? wire_us : 0)) / exchanges;
+    const double totalUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double perIterationUs = totalUs / static_cast<double>(state.iterations());
+    const double wireUs = wireBytes * kBitsPerByte * 1e6 / baudrate;
+    state.counters["wire_us"] = wireUs;
+    state.counters["added_us_per_exchange"] = (perIterationUs - (state.range(1) != 0 ? wireUs : 0)) / exchanges;
 }
 
 // The poll thread's read: a position exchange (3 bytes out, 3 back) and a

@@ -20,7 +20,7 @@ enum TDeviceColumn : int {
 
 using TDeviceRow = std::array<std::string, kDeviceColumns>;
 
-// Row numbers out of range throw std::out_of_range.
+// Row numbers out of range throw std::outOfRange.
 class TDeviceRows {
 public:
     TDeviceRows() : rows_(1) {}

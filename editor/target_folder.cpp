@@ -30,9 +30,9 @@ TTargetFolder OpenTargetFolder(const fs::path& given) {
     return {std::move(path), {}};
 }
 
-TTargetFolder DefaultTargetFolder(const platform::DataFolderPlaces& places) {
+TTargetFolder DefaultTargetFolder(const platform::TDataFolderPlaces& places) {
     if (!platform::IsInstalledProgramFolder(places.programFolder)) return OpenTargetFolder({});
-    platform::DataFolderChoice data = platform::DataFolder({}, places);
+    platform::TDataFolderChoice data = platform::DataFolder({}, places);
     if (!data.problem.empty()) return NotUsable(std::move(data.problem));
     return OpenTargetFolder(data.folder);
 }

@@ -21,4 +21,4 @@ TTargetFolder OpenTargetFolder(const std::filesystem::path& given);
 // The folder when --dir is left out: an installed copy edits the data folder
 // of an installed server, so a file saved from the desktop menu lands where
 // the server reads it; any other copy the current folder.
-TTargetFolder DefaultTargetFolder(const platform::DataFolderPlaces& places);
+TTargetFolder DefaultTargetFolder(const platform::TDataFolderPlaces& places);

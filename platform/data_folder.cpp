@@ -15,7 +15,7 @@ namespace {
 // The folder resolved once, so that the run goes on with the real folder
 // however the links of the path change, and judged with every folder on
 // the way to it.
-DataFolderChoice Resolved(const std::filesystem::path& folder) {
+TDataFolderChoice Resolved(const std::filesystem::path& folder) {
     const TResolvedFolder resolved = ResolveFolderPath(folder);
     if (!resolved.problem.empty()) return {folder, "data folder " + folder.string() + ": " + resolved.problem};
     return {resolved.real, data_folder::Unusable(resolved.real)};
@@ -23,7 +23,7 @@ DataFolderChoice Resolved(const std::filesystem::path& folder) {
 
 }  // namespace
 
-DataFolderPlaces ThisProgramsPlaces() { return {ProgramFolder(), UserConfigFolder()}; }
+TDataFolderPlaces ThisProgramsPlaces() { return {ProgramFolder(), UserConfigFolder()}; }
 
 // Linux: bin/ with ../lib/dbserver. Windows, where the drivers sit beside
 // the programs: the file the installer leaves there (Program Files can be
@@ -35,7 +35,7 @@ bool IsInstalledProgramFolder(const std::filesystem::path& programFolder) {
            std::filesystem::is_directory(programFolder.parent_path() / "lib" / "dbserver", error);
 }
 
-DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolderPlaces& places) {
+TDataFolderChoice DataFolder(const std::filesystem::path& named, const TDataFolderPlaces& places) {
     if (!named.empty()) {
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::absolute(named, error);
@@ -62,6 +62,6 @@ DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolder
     return Resolved(folder);
 }
 
-DataFolderChoice DataFolder(const std::filesystem::path& named) { return DataFolder(named, ThisProgramsPlaces()); }
+TDataFolderChoice DataFolder(const std::filesystem::path& named) { return DataFolder(named, ThisProgramsPlaces()); }
 
 }  // namespace platform

@@ -9,20 +9,20 @@
 
 namespace platform {
 
-struct DataFolderChoice {
+struct TDataFolderChoice {
     std::filesystem::path folder;
     // Empty when the folder can be used; otherwise why not, naming it.
     std::string problem;
 };
 
 // Where a program's data folder is looked for.
-struct DataFolderPlaces {
+struct TDataFolderPlaces {
     std::filesystem::path programFolder;     // the program's real folder
     std::filesystem::path userConfigFolder;  // $XDG_CONFIG_HOME, else ~/.config
 };
 
 // The places of this process.
-DataFolderPlaces ThisProgramsPlaces();
+TDataFolderPlaces ThisProgramsPlaces();
 
 // True when `programFolder` is the bin/ folder of an installed layout: the
 // drivers in ../lib/dbserver beside it (on Windows, where the drivers sit
@@ -41,10 +41,10 @@ bool IsInstalledProgramFolder(const std::filesystem::path& programFolder);
 // - else <userConfigFolder>/dbserver, made (mode 0700) when missing, and
 //   refused when it is no folder, cannot be written, or another user could
 //   change it.
-DataFolderChoice DataFolder(const std::filesystem::path& named, const DataFolderPlaces& places);
+TDataFolderChoice DataFolder(const std::filesystem::path& named, const TDataFolderPlaces& places);
 
 // The same for this process.
-DataFolderChoice DataFolder(const std::filesystem::path& named = {});
+TDataFolderChoice DataFolder(const std::filesystem::path& named = {});
 
 // The data folder in the user's configuration folder as the system's users
 // write it, for help texts: "$XDG_CONFIG_HOME/dbserver".

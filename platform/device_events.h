@@ -9,26 +9,26 @@
 
 namespace platform {
 
-enum class DeviceEvent {
+enum class TDeviceEvent {
     Arrival,  // a device or a virtual port appeared
     Removal,  // a device or a virtual port went away
     Change,   // a device changed, or events were lost
     Other,    // anything else the database reports
 };
 
-class DeviceEventSource {
+class TDeviceEventSource {
 public:
     // Watches the virtual port folder (made when missing) and, when
     // `database` is given and bound, its "tty" events.
-    explicit DeviceEventSource(const DeviceDatabase* database);
-    ~DeviceEventSource();
-    DeviceEventSource(const DeviceEventSource&) = delete;
-    DeviceEventSource& operator=(const DeviceEventSource&) = delete;
+    explicit TDeviceEventSource(const TDeviceDatabase* database);
+    ~TDeviceEventSource();
+    TDeviceEventSource(const TDeviceEventSource&) = delete;
+    TDeviceEventSource& operator=(const TDeviceEventSource&) = delete;
 
     // Descriptors that turn readable when events wait, for the event loop.
     std::vector<int> Descriptors() const;
     // Takes every waiting event without blocking.
-    std::vector<DeviceEvent> ReadEvents();
+    std::vector<TDeviceEvent> ReadEvents();
 
 private:
     struct TState;

@@ -21,11 +21,11 @@ std::string DevicePathOfPortText(const std::string& text);
 // Why an open of `path` for reading and writing would fail, as far as the
 // node shows. A device that another program holds, or one that refuses its
 // line settings, shows nothing here.
-struct DeviceNodeProblem {
+struct TDeviceNodeProblem {
     int error = 0;      // an errno value (ENOENT, EISDIR, ENOTTY, EACCES, ...); 0: none
     std::string group;  // EACCES, where the node's group may read and write it: its name
 };
-DeviceNodeProblem CheckDeviceNode(const std::string& path);
+TDeviceNodeProblem CheckDeviceNode(const std::string& path);
 
 // Whether another program holds the terminal `path` claimed exclusively, so
 // that an open of ours fails with EBUSY. The node does not show this; an

@@ -5,10 +5,10 @@
 
 namespace platform {
 
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
+TLibraryHandle::TLibraryHandle(TLibraryHandle&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
 
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
+TLibraryHandle& TLibraryHandle::operator=(TLibraryHandle&& other) noexcept {
     if (this != &other) {
         Release();
         handle_ = std::exchange(other.handle_, nullptr);

@@ -8,16 +8,16 @@ namespace platform {
 
 // Owns one loaded library; the library is released when the owner is
 // destroyed, reset or assigned another one.
-class LibraryHandle {
+class TLibraryHandle {
 public:
-    LibraryHandle() = default;
-    ~LibraryHandle() { Release(); }
-    LibraryHandle(LibraryHandle&& other) noexcept;
-    LibraryHandle& operator=(LibraryHandle&& other) noexcept;
-    LibraryHandle(const LibraryHandle&) = delete;
-    LibraryHandle& operator=(const LibraryHandle&) = delete;
+    TLibraryHandle() = default;
+    ~TLibraryHandle() { Release(); }
+    TLibraryHandle(TLibraryHandle&& other) noexcept;
+    TLibraryHandle& operator=(TLibraryHandle&& other) noexcept;
+    TLibraryHandle(const TLibraryHandle&) = delete;
+    TLibraryHandle& operator=(const TLibraryHandle&) = delete;
 
-    // Loads `file_name` with every symbol resolved at once and none made
+    // Loads `fileName` with every symbol resolved at once and none made
     // visible to later loads. A bare name is looked up in the program's
     // own library folders (ProgramLibraryFolders: its RUNPATH), never in
     // the current folder or LD_LIBRARY_PATH. On failure IsLoaded() is
@@ -26,7 +26,7 @@ public:
     // the process ends: for a library that brings in others which were not
     // made to be unloaded (a window toolkit's).
     enum class TUnload { OnRelease, Never };
-    static LibraryHandle Load(const std::string& file_name, TUnload unload = TUnload::OnRelease);
+    static TLibraryHandle Load(const std::string& fileName, TUnload unload = TUnload::OnRelease);
 
     bool IsLoaded() const { return handle_ != nullptr; }
     // Address of the exported symbol `name`; nullptr when absent.

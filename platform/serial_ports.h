@@ -10,9 +10,9 @@
 
 namespace platform {
 
-struct UdevApi;
+struct TUdevApi;
 
-struct SerialDevice {
+struct TSerialDevice {
     std::string name;         // device node name ("ttyUSB0") or link name
     std::string path;         // what a port open takes: "/dev/ttyUSB0" or the link
     std::string description;  // empty when the system has none
@@ -20,24 +20,24 @@ struct SerialDevice {
 
 // The device database, bound at run time so that the program also runs
 // where it is missing (then only the virtual ports are seen).
-class DeviceDatabase {
+class TDeviceDatabase {
 public:
     // Loads `library` (it stays loaded until the process ends) and looks up
     // every entry point; Bound() tells whether all were there.
-    explicit DeviceDatabase(const char* library = "libudev.so.1");
-    ~DeviceDatabase();
-    DeviceDatabase(const DeviceDatabase&) = delete;
-    DeviceDatabase& operator=(const DeviceDatabase&) = delete;
+    explicit TDeviceDatabase(const char* library = "libudev.so.1");
+    ~TDeviceDatabase();
+    TDeviceDatabase(const TDeviceDatabase&) = delete;
+    TDeviceDatabase& operator=(const TDeviceDatabase&) = delete;
 
     bool Bound() const { return api_ != nullptr; }
     // Devices of the "tty" subsystem with a hardware parent, in the order
     // the database gives them; empty when not bound.
-    std::vector<SerialDevice> SerialDevices() const;
+    std::vector<TSerialDevice> SerialDevices() const;
 
-    const std::shared_ptr<const UdevApi>& Api() const { return api_; }
+    const std::shared_ptr<const TUdevApi>& Api() const { return api_; }
 
 private:
-    std::shared_ptr<const UdevApi> api_;
+    std::shared_ptr<const TUdevApi> api_;
 };
 
 // $XDG_RUNTIME_DIR/dbserver-ports, else /tmp/dbserver-ports-<uid>.
@@ -50,6 +50,6 @@ bool EnsureVirtualPortFolder(std::string* why = nullptr);
 
 // One port for each symbolic link in the folder whose target exists, named
 // after the link; names starting with '.' are left out. No descriptions.
-std::vector<SerialDevice> VirtualPorts();
+std::vector<TSerialDevice> VirtualPorts();
 
 }  // namespace platform

@@ -18,7 +18,7 @@ enum class SharedMemoryRefusal {
     OtherUser,   // another user made it (CreateOrOpenSharedMemory only)
 };
 
-struct SharedMemoryHandle {
+struct TSharedMemoryHandle {
     int handle = -1;       // -1: none was obtained
     bool existed = false;  // the object was there before this call
     int error = 0;         // errno of the failing step when handle is -1
@@ -41,12 +41,12 @@ struct SharedMemoryHandle {
 // made by this user (a block reserved at boot for the service's user, of
 // size 0, is one). Its memory is allocated at once, so that no later access
 // can find the system out of room (error ENOSPC when there is none).
-SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size);
+TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size);
 
 // Opens an existing object for reading and writing; fails when it is
 // missing or smaller than `size` (EINVAL), or when it is no regular file or
 // has more than one name (EPERM, with the refusal).
-SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size);
+TSharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size);
 
 // Whether the name still leads to the object of `handle`: another process
 // of the same user (or root) may have removed it or put another in its place.
@@ -65,7 +65,7 @@ void* MapSharedMemory(int handle, std::size_t size);
 void UnmapSharedMemory(void* address, std::size_t size);
 
 // What was done for a mapping since the last look.
-struct SharedMemoryRepairs {
+struct TSharedMemoryRepairs {
     int resized = 0;       // the object's size was found changed and restored
     int privatePages = 0;  // pages made private since the last look
     bool failed = false;   // the size could not be restored
@@ -84,7 +84,7 @@ struct SharedMemoryRepairs {
 // allocate the object's memory and share them again (their contents become
 // the object's); and tells what was repaired since the last call, here or
 // on an access.
-SharedMemoryRepairs KeepSharedMemoryWhole(void* address);
+TSharedMemoryRepairs KeepSharedMemoryWhole(void* address);
 void CloseSharedMemory(int handle);
 
 // Removes the name; processes that have it mapped keep their mapping.

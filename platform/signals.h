@@ -11,17 +11,17 @@
 
 namespace platform {
 
-class TerminationSignals {
+class TTerminationSignals {
 public:
     // Blocks those three in the calling thread and so in every thread
     // it makes afterwards: make this first, before any other thread exists,
     // or a thread made earlier takes the signal with its default action.
-    TerminationSignals();
+    TTerminationSignals();
     // Closes the descriptor. The signals stay blocked, so one that comes
     // during the last steps of a shutdown does not cut them short.
-    ~TerminationSignals();
-    TerminationSignals(const TerminationSignals&) = delete;
-    TerminationSignals& operator=(const TerminationSignals&) = delete;
+    ~TTerminationSignals();
+    TTerminationSignals(const TTerminationSignals&) = delete;
+    TTerminationSignals& operator=(const TTerminationSignals&) = delete;
 
     // -1 when the descriptor could not be made; the signals then keep
     // their default action.
@@ -34,7 +34,7 @@ private:
     int fd_ = -1;
 };
 
-// What ends a TerminationSignals user, as the system's users know it, for
+// What ends a TTerminationSignals user, as the system's users know it, for
 // help texts.
 const char* TerminationEventsText();
 

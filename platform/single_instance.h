@@ -10,7 +10,7 @@
 
 namespace platform {
 
-class SingleInstance {
+class TSingleInstance {
 public:
     enum class TState {
         Owned,           // this process runs as the one copy
@@ -19,11 +19,11 @@ public:
     };
 
     // Takes the lock of `programFileName` (a file name without folder).
-    explicit SingleInstance(const std::string& programFileName);
+    explicit TSingleInstance(const std::string& programFileName);
     // Gives the lock back; the lock file stays, as a lock file may.
-    ~SingleInstance();
-    SingleInstance(const SingleInstance&) = delete;
-    SingleInstance& operator=(const SingleInstance&) = delete;
+    ~TSingleInstance();
+    TSingleInstance(const TSingleInstance&) = delete;
+    TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     TState State() const { return state_; }
     bool Owned() const { return state_ == TState::Owned; }

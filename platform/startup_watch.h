@@ -20,16 +20,16 @@ namespace platform {
 
 inline constexpr std::chrono::milliseconds kStartupGrace{2000};
 
-class StartupWatch {
+class TStartupWatch {
 public:
     // Without the signals' descriptor, or when the watch cannot be made,
     // start-up goes unwatched.
-    StartupWatch(const TerminationSignals& termination, std::string_view program,
-                 std::chrono::milliseconds grace = kStartupGrace);
+    TStartupWatch(const TTerminationSignals& termination, std::string_view program,
+                  std::chrono::milliseconds grace = kStartupGrace);
     // Ends start-up if End was not called.
-    ~StartupWatch();
-    StartupWatch(const StartupWatch&) = delete;
-    StartupWatch& operator=(const StartupWatch&) = delete;
+    ~TStartupWatch();
+    TStartupWatch(const TStartupWatch&) = delete;
+    TStartupWatch& operator=(const TStartupWatch&) = delete;
 
     // Start-up has ended: the watch stops, and its thread is gone on return.
     void End();

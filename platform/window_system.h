@@ -14,7 +14,7 @@
 namespace platform {
 
 // What the toolkit will try, read from its command line and environment.
-struct WindowSystemChoice {
+struct TWindowSystemChoice {
     // Platform plugin names in the order tried, options stripped ("xcb",
     // "wayland", "offscreen", ...).
     std::vector<std::string> platforms;
@@ -27,18 +27,18 @@ struct WindowSystemChoice {
     bool waylandSocketGiven = false;
 };
 
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+using TEnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // The toolkit's own order: its -platform argument, else QT_QPA_PLATFORM,
 // else Wayland (WAYLAND_DISPLAY set or a Wayland session) before X
 // (DISPLAY set), X when nothing else is named. -display names the X
 // display over DISPLAY.
-WindowSystemChoice ChooseWindowSystem(std::span<const std::string> args, const EnvironmentLookup& environment);
+TWindowSystemChoice ChooseWindowSystem(std::span<const std::string> args, const TEnvironmentLookup& environment);
 
 // False only when every platform of `choice` needs a display server (X or
 // Wayland) and none of them answers; the others (offscreen, minimal, a
 // frame buffer) need none and count as found.
-bool DisplayFound(const WindowSystemChoice& choice);
+bool DisplayFound(const TWindowSystemChoice& choice);
 
 // The two above for this process's command line and environment.
 bool DisplayFound(int argc, char** argv);

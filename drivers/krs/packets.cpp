@@ -78,20 +78,20 @@ int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* d
     return 1;
 }
 
-int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received, int64_t timeout_ms,
+int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received, int64_t timeoutMs,
                       TDrvStatus* status) {
-    const std::size_t got = port.Handle.Read(buffer, count, timeout_ms);
+    const std::size_t got = port.Handle.Read(buffer, count, timeoutMs);
     *received = static_cast<uint32_t>(got);
     return ReplyStatus(port, got, count, status);
 }
 
 int32_t ExchangePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length, uint8_t* reply,
-                       uint32_t count, int64_t timeout_ms, TDrvStatus* status) {
+                       uint32_t count, int64_t timeoutMs, TDrvStatus* status) {
     const std::size_t size = WritePacket(port, id, command, data, length, status);
     if (size == 0) return 0;
     // As SendPacket and ReceivePacket, with echo and reply read together.
     const std::size_t echo = EchoCancelOn() ? size : 0;
-    const std::size_t got = port.Handle.ReadAnswer(echo, reply, count, kEchoTimeoutMs, timeout_ms);
+    const std::size_t got = port.Handle.ReadAnswer(echo, reply, count, kEchoTimeoutMs, timeoutMs);
     return ReplyStatus(port, got, count, status);
 }
 

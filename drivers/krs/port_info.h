@@ -85,13 +85,13 @@ inline std::shared_ptr<PortInfo> CheckedPort(TDrvHandle handle, TDrvStatus* stat
 // the echo when echo cancellation is on. 1 when written.
 int32_t SendPacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length,
                    TDrvStatus* status);
-// Receives exactly `count` bytes within `timeout_ms`; 1 when they came.
-int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received, int64_t timeout_ms,
+// Receives exactly `count` bytes within `timeoutMs`; 1 when they came.
+int32_t ReceivePacket(PortInfo& port, uint8_t* buffer, uint32_t count, uint32_t* received, int64_t timeoutMs,
                       TDrvStatus* status);
 // Sends one command packet and receives its reply of exactly `count` bytes,
 // as SendPacket and ReceivePacket do one after the other; 1 when it came.
 int32_t ExchangePacket(PortInfo& port, uint8_t id, int32_t command, const uint8_t* data, int32_t length, uint8_t* reply,
-                       uint32_t count, int64_t timeout_ms, TDrvStatus* status);
+                       uint32_t count, int64_t timeoutMs, TDrvStatus* status);
 
 // Runs an export's body; an exception that escapes it becomes `fallback`.
 template <typename Result, typename Body>

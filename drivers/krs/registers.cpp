@@ -116,34 +116,34 @@ int32_t ReadBlock(PortInfo& port, uint8_t id, uint8_t address, uint8_t* buffer, 
     TReply reply;
 
     bool ran = false;
-    bool last_ok = true;
-    bool skip_speed = false;
-    bool skip_stretch = false;
+    bool lastOk = true;
+    bool skipSpeed = false;
+    bool skipStretch = false;
     if (address == kRegId) {
         ran = true;
-        last_ok = KeepStatePos(port, id, status) != 0;
-        skip_speed = skip_stretch = !last_ok;
+        lastOk = KeepStatePos(port, id, status) != 0;
+        skipSpeed = skipStretch = !lastOk;
     }
-    if (!skip_speed && Covers(address, length, kRegSpeed)) {
+    if (!skipSpeed && Covers(address, length, kRegSpeed)) {
         ran = true;
-        last_ok = ParameterRead(port, id, kSubSpeed, kLongReply, reply, status) &&
-                  ((reply[0] == 0x20 + id && reply[1] == kSubSpeed) || Mismatch(status));
-        if (last_ok) image.Reg[kRegSpeed] = reply[2];
-        skip_stretch = skip_stretch || !last_ok;
+        lastOk = ParameterRead(port, id, kSubSpeed, kLongReply, reply, status) &&
+                 ((reply[0] == 0x20 + id && reply[1] == kSubSpeed) || Mismatch(status));
+        if (lastOk) image.Reg[kRegSpeed] = reply[2];
+        skipStretch = skipStretch || !lastOk;
     }
-    if (!skip_stretch && Covers(address, length, kRegStretch)) {
+    if (!skipStretch && Covers(address, length, kRegStretch)) {
         ran = true;
-        last_ok = ParameterRead(port, id, kSubStretch, kShortReply, reply, status) &&
-                  ((reply[0] == 0x20 + id && reply[1] == kSubStretch) || Mismatch(status));
-        if (last_ok) image.Reg[kRegStretch] = reply[2];
+        lastOk = ParameterRead(port, id, kSubStretch, kShortReply, reply, status) &&
+                 ((reply[0] == 0x20 + id && reply[1] == kSubStretch) || Mismatch(status));
+        if (lastOk) image.Reg[kRegStretch] = reply[2];
     }
     if (Covers(address, length, kRegPresentPos + 1)) {
         ran = true;
-        last_ok = KeepStatePos(port, id, status) != 0;
+        lastOk = KeepStatePos(port, id, status) != 0;
     }
     // Only the last refresh that ran decides; an earlier failure stays in
     // the status word.
-    if (ran && !last_ok) return 0;
+    if (ran && !lastOk) return 0;
     if (Covers(address, length, kRegCurrent)) {
         if (!ParameterRead(port, id, kSubCurrent, kShortReply, reply, status)) return 0;
         if ((reply[0] & 0x7F) != 0x20 + id) {
@@ -330,19 +330,19 @@ int32_t KRS_WriteSyncData(TDrvHandle handle, const uint8_t* data, int32_t length
             AssignStatus(status, KRS_STATUS_BAD_RANGE);
             return 0;
         }
-        const int32_t per_servo = data[1];
-        if (length <= 3 * ((length - 2) / (per_servo + 1))) {
+        const int32_t perServo = data[1];
+        if (length <= 3 * ((length - 2) / (perServo + 1))) {
             AssignStatus(status, KRS_STATUS_BAD_RANGE);
             return 0;
         }
-        // Entries of ID and per_servo bytes; a part entry at the end is left
+        // Entries of ID and perServo bytes; a part entry at the end is left
         // out. Every entry is written once, whatever became of those before
         // it, so a servo that does not answer keeps no other from its goal;
         // the status word holds the bits of every write that failed.
         TDrvStatus failed = 0;
-        for (int32_t offset = 2; offset + 1 + per_servo <= length; offset += 1 + per_servo) {
+        for (int32_t offset = 2; offset + 1 + perServo <= length; offset += 1 + perServo) {
             TDrvStatus entry = 0;
-            WriteBlock(*port, data[offset], data[0], data + offset + 1, per_servo, &entry);
+            WriteBlock(*port, data[offset], data[0], data + offset + 1, perServo, &entry);
             failed = static_cast<TDrvStatus>(failed | entry);
         }
         AssignStatus(status, failed);

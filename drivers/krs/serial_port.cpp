@@ -188,7 +188,7 @@ void TSerialPort::DiscardBoth() {
     marks_.Reset();
 }
 
-bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout_ms) {
+bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeoutMs) {
     std::size_t sent = 0;
     int64_t deadline = 0;  // taken once the line first takes no more
     pollfd wait{fd_, POLLOUT, 0};
@@ -200,7 +200,7 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) break;
-        if (deadline == 0) deadline = NowNanoseconds() + Milliseconds(timeout_ms);
+        if (deadline == 0) deadline = NowNanoseconds() + Milliseconds(timeoutMs);
         const int64_t left = deadline - NowNanoseconds();
         if (left <= 0) break;
         const timespec span = Span(left);
@@ -214,8 +214,8 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout
     return false;
 }
 
-std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms) {
-    const int64_t deadline = NowNanoseconds() + Milliseconds(timeout_ms);
+std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeoutMs) {
+    const int64_t deadline = NowNanoseconds() + Milliseconds(timeoutMs);
     marks_.ClearError();
     std::size_t got = 0;
     pollfd wait{fd_, POLLIN, 0};
@@ -237,20 +237,20 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeou
     return got;
 }
 
-std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echo_timeout_ms,
-                                    int64_t timeout_ms) {
-    const int64_t reply_ns = Milliseconds(timeout_ms);
+std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echoTimeoutMs,
+                                    int64_t timeoutMs) {
+    const int64_t replyNs = Milliseconds(timeoutMs);
     // The deadline of what is awaited now: the echo's, then the reply's.
-    int64_t deadline = NowNanoseconds() + (echo > 0 ? Milliseconds(echo_timeout_ms) : reply_ns);
+    int64_t deadline = NowNanoseconds() + (echo > 0 ? Milliseconds(echoTimeoutMs) : replyNs);
     marks_.ClearError();
-    std::size_t echo_left = echo;
+    std::size_t echoLeft = echo;
     std::size_t got = 0;
     // Nothing can have come back yet when the packet has only just gone.
-    bool wait_first = true;
+    bool waitFirst = true;
     pollfd wait{fd_, POLLIN, 0};
     uint8_t chunk[64];
-    while (echo_left > 0 || got < count) {
-        if (wait_first) {
+    while (echoLeft > 0 || got < count) {
+        if (waitFirst) {
             const timespec span = Span(deadline - NowNanoseconds());
             const int ready = ppoll(&wait, 1, &span, nullptr);
             if (ready < 0) {
@@ -258,12 +258,12 @@ std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size
                 break;
             }
             if (ready == 0) {
-                if (echo_left == 0) break;  // the reply's time ran out
+                if (echoLeft == 0) break;  // the reply's time ran out
                 // What comes after the echo's time is taken for the reply,
                 // whose time runs from here.
-                echo_left = 0;
+                echoLeft = 0;
                 marks_.ClearError();
-                deadline = NowNanoseconds() + reply_ns;
+                deadline = NowNanoseconds() + replyNs;
                 continue;
             }
             if ((wait.revents & POLLIN) == 0) break;  // hung up or failed with nothing left to read
@@ -272,25 +272,25 @@ std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size
         // where the reply follows the echo closely, one wait and one read
         // take both. Bytes read make at most as many bytes, so none past
         // the reply is taken.
-        const std::size_t wanted = std::min(sizeof chunk, echo_left + count - got);
+        const std::size_t wanted = std::min(sizeof chunk, echoLeft + count - got);
         const ssize_t n = read(fd_, chunk, wanted);
         if (n < 0 && errno == EINTR) continue;
         // A full chunk may leave more to read at once.
-        wait_first = n < 0 || static_cast<std::size_t>(n) < wanted;
+        waitFirst = n < 0 || static_cast<std::size_t>(n) < wanted;
         if (n < 0 && errno == EAGAIN) continue;
         if (n <= 0) break;  // a hung-up terminal reads as end of file
         const auto length = static_cast<std::size_t>(n);
         std::size_t at = 0;
-        while (at < length && echo_left > 0) {
+        while (at < length && echoLeft > 0) {
             // No more raw bytes than the echo has left, so none of the reply
             // is decoded as echo.
-            const std::size_t part = std::min(echo_left, length - at);
-            echo_left -= marks_.Decode(chunk + at, part);
+            const std::size_t part = std::min(echoLeft, length - at);
+            echoLeft -= marks_.Decode(chunk + at, part);
             at += part;
-            if (echo_left == 0) {
+            if (echoLeft == 0) {
                 // The reply's time runs from the echo's end, and a line
                 // error in the echo is not the reply's.
-                deadline = NowNanoseconds() + reply_ns;
+                deadline = NowNanoseconds() + replyNs;
                 marks_.ClearError();
             }
         }

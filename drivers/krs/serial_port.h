@@ -36,24 +36,24 @@ public:
 
     void DiscardInput();
     void DiscardBoth();
-    // Writes all `length` bytes, waiting at most `timeout_ms` for a line that
+    // Writes all `length` bytes, waiting at most `timeoutMs` for a line that
     // takes no more; false when the device failed or the time ran out, and
     // then what was not sent is discarded.
-    bool Write(const uint8_t* data, std::size_t length, int64_t timeout_ms);
-    // Reads until `count` bytes have come or `timeout_ms` has passed since
+    bool Write(const uint8_t* data, std::size_t length, int64_t timeoutMs);
+    // Reads until `count` bytes have come or `timeoutMs` has passed since
     // the call; returns how many came (fewer on time-out or device error).
     // A byte that came with a parity or framing error counts as it came,
     // and LineError() then tells.
-    std::size_t Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms);
+    std::size_t Read(uint8_t* buffer, std::size_t count, int64_t timeoutMs);
     // Reads the answer to what was just written: first the `echo` bytes the
     // line returns of it (at most kMaxEcho), dropped, within
-    // `echo_timeout_ms`; then `count` bytes into `buffer` within
-    // `timeout_ms` of the echo's end, or of the echo's time-out when it did
+    // `echoTimeoutMs`; then `count` bytes into `buffer` within
+    // `timeoutMs` of the echo's end, or of the echo's time-out when it did
     // not all come. As Read for the echo and then Read for the reply, but
     // in as few waits and reads as the bytes' coming allows. Returns how
     // many of the `count` bytes came; LineError() tells about those alone.
-    std::size_t ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echo_timeout_ms,
-                           int64_t timeout_ms);
+    std::size_t ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echoTimeoutMs,
+                           int64_t timeoutMs);
     static constexpr std::size_t kMaxEcho = 128;
     // Whether the last read took a byte with a parity or framing error.
     bool LineError() const { return marks_.LineError(); }

@@ -10,10 +10,10 @@
 
 namespace platform {
 
-struct DeviceEventSource::TState {
-    std::shared_ptr<const UdevApi> udev;
-    std::optional<UdevRef<struct udev>> context;
-    std::optional<UdevRef<udev_monitor>> monitor;
+struct TDeviceEventSource::TState {
+    std::shared_ptr<const TUdevApi> udev;
+    std::optional<TUdevRef<struct udev>> context;
+    std::optional<TUdevRef<udev_monitor>> monitor;
     int inotify = -1;
 
     ~TState() {
@@ -23,26 +23,26 @@ struct DeviceEventSource::TState {
 
 namespace {
 
-DeviceEvent FromAction(const char* action) {
+TDeviceEvent FromAction(const char* action) {
     const std::string_view text = action != nullptr ? action : "";
-    if (text == "add") return DeviceEvent::Arrival;
-    if (text == "remove") return DeviceEvent::Removal;
-    if (text == "change") return DeviceEvent::Change;
-    return DeviceEvent::Other;
+    if (text == "add") return TDeviceEvent::Arrival;
+    if (text == "remove") return TDeviceEvent::Removal;
+    if (text == "change") return TDeviceEvent::Change;
+    return TDeviceEvent::Other;
 }
 
-DeviceEvent FromFolderMask(std::uint32_t mask) {
-    if (mask & IN_Q_OVERFLOW) return DeviceEvent::Change;
-    if (mask & (IN_CREATE | IN_MOVED_TO)) return DeviceEvent::Arrival;
-    if (mask & (IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF)) return DeviceEvent::Removal;
-    return DeviceEvent::Other;
+TDeviceEvent FromFolderMask(std::uint32_t mask) {
+    if (mask & IN_Q_OVERFLOW) return TDeviceEvent::Change;
+    if (mask & (IN_CREATE | IN_MOVED_TO)) return TDeviceEvent::Arrival;
+    if (mask & (IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF)) return TDeviceEvent::Removal;
+    return TDeviceEvent::Other;
 }
 
 }  // namespace
 
-DeviceEventSource::DeviceEventSource(const DeviceDatabase* database) : state_(std::make_unique<TState>()) {
+TDeviceEventSource::TDeviceEventSource(const TDeviceDatabase* database) : state_(std::make_unique<TState>()) {
     if (database != nullptr) state_->udev = database->Api();
-    if (const UdevApi* udev = state_->udev.get()) {
+    if (const TUdevApi* udev = state_->udev.get()) {
         state_->context.emplace(udev->udev_new(), udev->udev_unref);
         if (*state_->context) {
             state_->monitor.emplace(udev->udev_monitor_new_from_netlink(state_->context->get(), "udev"),
@@ -68,22 +68,22 @@ DeviceEventSource::DeviceEventSource(const DeviceDatabase* database) : state_(st
     }
 }
 
-DeviceEventSource::~DeviceEventSource() = default;
+TDeviceEventSource::~TDeviceEventSource() = default;
 
-std::vector<int> DeviceEventSource::Descriptors() const {
+std::vector<int> TDeviceEventSource::Descriptors() const {
     std::vector<int> descriptors;
     if (state_->monitor) descriptors.push_back(state_->udev->udev_monitor_get_fd(state_->monitor->get()));
     if (state_->inotify >= 0) descriptors.push_back(state_->inotify);
     return descriptors;
 }
 
-std::vector<DeviceEvent> DeviceEventSource::ReadEvents() {
-    std::vector<DeviceEvent> events;
+std::vector<TDeviceEvent> TDeviceEventSource::ReadEvents() {
+    std::vector<TDeviceEvent> events;
     if (state_->monitor) {
-        const UdevApi& udev = *state_->udev;
+        const TUdevApi& udev = *state_->udev;
         // The monitor's socket does not block: null means nothing waits.
         while (udev_device* raw = udev.udev_monitor_receive_device(state_->monitor->get())) {
-            const UdevRef<udev_device> device(raw, udev.udev_device_unref);
+            const TUdevRef<udev_device> device(raw, udev.udev_device_unref);
             events.push_back(FromAction(udev.udev_device_get_action(device.get())));
         }
     }

@@ -47,14 +47,14 @@ std::string GroupName(gid_t gid) {
 
 }  // namespace
 
-DeviceNodeProblem CheckDeviceNode(const std::string& path) {
+TDeviceNodeProblem CheckDeviceNode(const std::string& path) {
     struct stat node {};
     if (stat(path.c_str(), &node) != 0) return {errno, {}};
     if (S_ISDIR(node.st_mode)) return {EISDIR, {}};
     if (!IsTerminalDevice(path)) return {ENOTTY, {}};
     // As the open would be checked: by the effective user and groups.
     if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return {};
-    DeviceNodeProblem problem{errno, {}};
+    TDeviceNodeProblem problem{errno, {}};
     constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
     if (problem.error == EACCES && (node.st_mode & kGroupReadWrite) == kGroupReadWrite) {
         problem.group = GroupName(node.st_gid);

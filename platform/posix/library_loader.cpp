@@ -13,12 +13,12 @@ namespace platform {
 
 namespace {
 
-// The file a load of the bare name `file_name` takes: the first of the
+// The file a load of the bare name `fileName` takes: the first of the
 // program's own library folders that has it; empty when none has.
-std::filesystem::path FileToLoad(const std::string& file_name) {
+std::filesystem::path FileToLoad(const std::string& fileName) {
     for (const auto& folder : ProgramLibraryFolders()) {
         std::error_code error;
-        const auto candidate = folder / file_name;
+        const auto candidate = folder / fileName;
         if (std::filesystem::exists(candidate, error)) return candidate;
     }
     return {};
@@ -32,18 +32,18 @@ std::string FolderList() {
 
 }  // namespace
 
-LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) {
-    LibraryHandle library;
+TLibraryHandle TLibraryHandle::Load(const std::string& fileName, TUnload unload) {
+    TLibraryHandle library;
     // A bare name is looked up in the program's own folders alone, and the
     // file found is opened by its full path: the system's search would take
     // LD_LIBRARY_PATH too, where an empty entry means the current folder.
     // Loading runs the library's code at once: one that others could have
     // planted or changed is refused before it is opened.
-    std::filesystem::path file = file_name;
-    if (file_name.find('/') == std::string::npos) {
-        file = FileToLoad(file_name);
+    std::filesystem::path file = fileName;
+    if (fileName.find('/') == std::string::npos) {
+        file = FileToLoad(fileName);
         if (file.empty()) {
-            library.error_ = file_name + ": not found in the program's library folders (" + FolderList() + ")";
+            library.error_ = fileName + ": not found in the program's library folders (" + FolderList() + ")";
             return library;
         }
     }
@@ -55,24 +55,24 @@ LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) 
     library.handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | stays);
     if (library.handle_ == nullptr) {
         const char* error = dlerror();
-        library.error_ = error != nullptr ? error : "cannot load " + file_name;
+        library.error_ = error != nullptr ? error : "cannot load " + fileName;
     }
     return library;
 }
 
-void* LibraryHandle::Symbol(const std::string& name) const {
+void* TLibraryHandle::Symbol(const std::string& name) const {
     if (handle_ == nullptr) return nullptr;
     return dlsym(handle_, name.c_str());
 }
 
-std::filesystem::path LibraryHandle::Path() const {
+std::filesystem::path TLibraryHandle::Path() const {
     if (handle_ == nullptr) return {};
     link_map* map = nullptr;
     if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return {};
     return map->l_name;
 }
 
-void LibraryHandle::Release() {
+void TLibraryHandle::Release() {
     if (handle_ != nullptr) dlclose(std::exchange(handle_, nullptr));
 }
 

@@ -18,7 +18,7 @@ namespace {
 // Everything the handler reads is a lock-free atomic in static storage: it
 // may run on any thread at any moment, so it takes no lock and allocates
 // nothing.
-struct GuardSlot {
+struct TGuardSlot {
     enum : int { kFree, kChanging, kGuarding };
     std::atomic<int> state{kFree};
     std::atomic<std::uintptr_t> begin{0};
@@ -35,7 +35,7 @@ struct GuardSlot {
 };
 
 constexpr int kSlots = 64;
-GuardSlot gSlots[kSlots];
+TGuardSlot gSlots[kSlots];
 std::atomic<std::size_t> gPageSize{4096};
 std::once_flag gInstalled;
 // Written once, before the handler is installed.
@@ -49,44 +49,44 @@ __attribute__((tls_model("initial-exec"))) thread_local void* tRetried = nullptr
 
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-GuardSlot* SlotHolding(const void* address) {
+TGuardSlot* SlotHolding(const void* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    for (GuardSlot& slot : gSlots) {
-        if (slot.state.load(std::memory_order_acquire) != GuardSlot::kGuarding) continue;
+    for (TGuardSlot& slot : gSlots) {
+        if (slot.state.load(std::memory_order_acquire) != TGuardSlot::kGuarding) continue;
         const std::uintptr_t begin = slot.begin.load(std::memory_order_relaxed);
         if (at >= begin && at - begin < slot.size.load(std::memory_order_relaxed)) return &slot;
     }
     return nullptr;
 }
 
-GuardSlot* SlotAt(const void* address) {
+TGuardSlot* SlotAt(const void* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    for (GuardSlot& slot : gSlots)
-        if (slot.state.load(std::memory_order_acquire) == GuardSlot::kGuarding &&
+    for (TGuardSlot& slot : gSlots)
+        if (slot.state.load(std::memory_order_acquire) == TGuardSlot::kGuarding &&
             slot.begin.load(std::memory_order_relaxed) == at)
             return &slot;
     return nullptr;
 }
 
-enum class Restore { AlreadyRight, Restored, Failed };
+enum class TRestore { AlreadyRight, Restored, Failed };
 
 // Async-signal-safe: fstat and ftruncate only.
-Restore RestoreSize(GuardSlot& slot) {
+TRestore RestoreSize(TGuardSlot& slot) {
     const int fd = slot.fd.load(std::memory_order_relaxed);
     const std::size_t size = slot.size.load(std::memory_order_relaxed);
     struct stat info {};
-    if (fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size) return Restore::AlreadyRight;
+    if (fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) == size) return TRestore::AlreadyRight;
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
         slot.sizeError.store(errno, std::memory_order_relaxed);
         slot.failed.store(true, std::memory_order_relaxed);
-        return Restore::Failed;
+        return TRestore::Failed;
     }
     slot.resized.fetch_add(1, std::memory_order_relaxed);
-    return Restore::Restored;
+    return TRestore::Restored;
 }
 
 // Puts a private page of zeros where the access failed, so that it completes.
-bool MakePagePrivate(GuardSlot& slot, void* address) {
+bool MakePagePrivate(TGuardSlot& slot, void* address) {
     const std::size_t page = gPageSize.load(std::memory_order_relaxed);
     const auto at = reinterpret_cast<std::uintptr_t>(address) & ~(page - 1);
     void* placed =
@@ -98,12 +98,12 @@ bool MakePagePrivate(GuardSlot& slot, void* address) {
 }
 
 // True when the faulting access may simply run again.
-bool Repair(GuardSlot& slot, void* address) {
+bool Repair(TGuardSlot& slot, void* address) {
     switch (RestoreSize(slot)) {
-    case Restore::Restored:
+    case TRestore::Restored:
         tRetried = nullptr;
         return true;
-    case Restore::AlreadyRight:
+    case TRestore::AlreadyRight:
         // Another thread may have restored it between our fault and now.
         if (tRetried != address) {
             tRetried = address;
@@ -113,7 +113,7 @@ bool Repair(GuardSlot& slot, void* address) {
         // memory for it.
         slot.noRoom.store(true, std::memory_order_relaxed);
         break;
-    case Restore::Failed:
+    case TRestore::Failed:
         break;
     }
     tRetried = nullptr;
@@ -143,7 +143,7 @@ void PassOn(int signal, siginfo_t* info, void* context) {
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    GuardSlot* slot = info != nullptr && info->si_code > 0 ? SlotHolding(info->si_addr) : nullptr;
+    TGuardSlot* slot = info != nullptr && info->si_code > 0 ? SlotHolding(info->si_addr) : nullptr;
     const bool repaired = slot != nullptr && Repair(*slot, info->si_addr);
     errno = savedErrno;
     if (!repaired) PassOn(signal, info, context);
@@ -163,12 +163,12 @@ void Install() {
 
 bool GuardMapping(void* address, std::size_t size, int handle) {
     std::call_once(gInstalled, Install);
-    for (GuardSlot& slot : gSlots) {
-        int free = GuardSlot::kFree;
-        if (!slot.state.compare_exchange_strong(free, GuardSlot::kChanging, std::memory_order_acquire)) continue;
+    for (TGuardSlot& slot : gSlots) {
+        int free = TGuardSlot::kFree;
+        if (!slot.state.compare_exchange_strong(free, TGuardSlot::kChanging, std::memory_order_acquire)) continue;
         const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
-            slot.state.store(GuardSlot::kFree, std::memory_order_release);
+            slot.state.store(TGuardSlot::kFree, std::memory_order_release);
             return false;
         }
         slot.begin.store(reinterpret_cast<std::uintptr_t>(address), std::memory_order_relaxed);
@@ -177,7 +177,7 @@ bool GuardMapping(void* address, std::size_t size, int handle) {
         slot.resized.store(0, std::memory_order_relaxed);
         slot.privatePages.store(0, std::memory_order_relaxed);
         slot.failed.store(false, std::memory_order_relaxed);
-        slot.state.store(GuardSlot::kGuarding, std::memory_order_release);
+        slot.state.store(TGuardSlot::kGuarding, std::memory_order_release);
         return true;
     }
     errno = ENOMEM;
@@ -185,12 +185,12 @@ bool GuardMapping(void* address, std::size_t size, int handle) {
 }
 
 void UnguardMapping(void* address) {
-    GuardSlot* slot = SlotAt(address);
+    TGuardSlot* slot = SlotAt(address);
     if (slot == nullptr) return;
-    slot->state.store(GuardSlot::kChanging, std::memory_order_release);
+    slot->state.store(TGuardSlot::kChanging, std::memory_order_release);
     close(slot->fd.exchange(-1, std::memory_order_relaxed));
     slot->begin.store(0, std::memory_order_relaxed);
-    slot->state.store(GuardSlot::kFree, std::memory_order_release);
+    slot->state.store(TGuardSlot::kFree, std::memory_order_release);
 }
 
 namespace {
@@ -198,7 +198,7 @@ namespace {
 // Maps the object over the whole mapping again, private pages and all, once
 // its memory can be had. The caller's threads do not touch the mapping
 // meanwhile (the server has stopped motion); the replacement is one call.
-bool ShareAgain(GuardSlot& slot) {
+bool ShareAgain(TGuardSlot& slot) {
     const int fd = slot.fd.load(std::memory_order_relaxed);
     const std::size_t size = slot.size.load(std::memory_order_relaxed);
     if (posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0) return false;
@@ -210,11 +210,11 @@ bool ShareAgain(GuardSlot& slot) {
 
 }  // namespace
 
-SharedMemoryRepairs KeepSharedMemoryWhole(void* address) {
-    GuardSlot* slot = SlotAt(address);
+TSharedMemoryRepairs KeepSharedMemoryWhole(void* address) {
+    TGuardSlot* slot = SlotAt(address);
     if (slot == nullptr) return {};
     RestoreSize(*slot);
-    SharedMemoryRepairs repairs;
+    TSharedMemoryRepairs repairs;
     repairs.resized = slot->resized.exchange(0, std::memory_order_relaxed);
     repairs.privatePages = slot->privatePages.exchange(0, std::memory_order_relaxed);
     repairs.failed = slot->failed.exchange(false, std::memory_order_relaxed);

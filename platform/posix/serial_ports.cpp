@@ -12,7 +12,7 @@
 
 namespace platform {
 
-std::shared_ptr<const UdevApi> LoadUdevApi(const char* library) {
+std::shared_ptr<const TUdevApi> LoadUdevApi(const char* library) {
     // The library is loaded once and never unloaded: objects from it may
     // outlive any one binding.
     // Guards `loaded`: bindings are made from any thread.
@@ -23,25 +23,25 @@ std::shared_ptr<const UdevApi> LoadUdevApi(const char* library) {
     if (handle == nullptr) handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return nullptr;
 
-    auto api = std::make_shared<UdevApi>();
+    auto api = std::make_shared<TUdevApi>();
     bool complete = true;
 #define DBS_UDEV_ENTRY(name)                                                 \
     api->name = reinterpret_cast<decltype(api->name)>(dlsym(handle, #name)); \
     complete = complete && api->name != nullptr;
 #include "udev_entries.inc"
 #undef DBS_UDEV_ENTRY
-    return complete ? std::shared_ptr<const UdevApi>(std::move(api)) : nullptr;
+    return complete ? std::shared_ptr<const TUdevApi>(std::move(api)) : nullptr;
 }
 
-DeviceDatabase::DeviceDatabase(const char* library) : api_(LoadUdevApi(library)) {}
+TDeviceDatabase::TDeviceDatabase(const char* library) : api_(LoadUdevApi(library)) {}
 
-DeviceDatabase::~DeviceDatabase() = default;
+TDeviceDatabase::~TDeviceDatabase() = default;
 
 namespace {
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
-std::string Description(const UdevApi& udev, udev_device* device, udev_device* parent) {
+std::string Description(const TUdevApi& udev, udev_device* device, udev_device* parent) {
     for (const char* property : {"ID_MODEL_FROM_DATABASE", "ID_MODEL"}) {
         std::string value = Text(udev.udev_device_get_property_value(device, property));
         if (!value.empty()) return value;
@@ -51,20 +51,20 @@ std::string Description(const UdevApi& udev, udev_device* device, udev_device* p
 
 }  // namespace
 
-std::vector<SerialDevice> DeviceDatabase::SerialDevices() const {
-    std::vector<SerialDevice> devices;
+std::vector<TSerialDevice> TDeviceDatabase::SerialDevices() const {
+    std::vector<TSerialDevice> devices;
     if (!api_) return devices;
-    const UdevApi& udev = *api_;
-    const UdevRef<struct udev> context(udev.udev_new(), udev.udev_unref);
+    const TUdevApi& udev = *api_;
+    const TUdevRef<struct udev> context(udev.udev_new(), udev.udev_unref);
     if (!context) return devices;
-    const UdevRef<udev_enumerate> enumerate(udev.udev_enumerate_new(context.get()), udev.udev_enumerate_unref);
+    const TUdevRef<udev_enumerate> enumerate(udev.udev_enumerate_new(context.get()), udev.udev_enumerate_unref);
     if (!enumerate || udev.udev_enumerate_add_match_subsystem(enumerate.get(), "tty") < 0 ||
         udev.udev_enumerate_scan_devices(enumerate.get()) < 0) {
         return devices;
     }
     for (udev_list_entry* entry = udev.udev_enumerate_get_list_entry(enumerate.get()); entry != nullptr;
          entry = udev.udev_list_entry_get_next(entry)) {
-        const UdevRef<udev_device> device(
+        const TUdevRef<udev_device> device(
             udev.udev_device_new_from_syspath(context.get(), udev.udev_list_entry_get_name(entry)),
             udev.udev_device_unref);
         if (!device) continue;
@@ -75,7 +75,7 @@ std::vector<SerialDevice> DeviceDatabase::SerialDevices() const {
         // up on most PCs) under its own platform device; no UART is there.
         if (Text(udev.udev_device_get_sysname(parent)) == "serial8250") continue;
 
-        SerialDevice port;
+        TSerialDevice port;
         port.name = Text(udev.udev_device_get_sysname(device.get()));
         if (port.name.empty()) continue;
         port.path = Text(udev.udev_device_get_devnode(device.get()));
@@ -97,8 +97,8 @@ bool EnsureVirtualPortFolder(std::string* why) {
     return problem.empty();
 }
 
-std::vector<SerialDevice> VirtualPorts() {
-    std::vector<SerialDevice> ports;
+std::vector<TSerialDevice> VirtualPorts() {
+    std::vector<TSerialDevice> ports;
     const auto folder = VirtualPortFolder();
     // Another user could have put a terminal of theirs under a port name.
     if (!PrivateFolderProblem(folder).empty()) return ports;

@@ -12,15 +12,15 @@
 namespace platform {
 namespace {
 
-SharedMemoryHandle Failed(int fd) {
-    SharedMemoryHandle failed;
+TSharedMemoryHandle Failed(int fd) {
+    TSharedMemoryHandle failed;
     failed.error = errno;
     if (fd >= 0) close(fd);
     return failed;
 }
 
-SharedMemoryHandle Opened(int fd, bool existed) {
-    SharedMemoryHandle opened;
+TSharedMemoryHandle Opened(int fd, bool existed) {
+    TSharedMemoryHandle opened;
     opened.handle = fd;
     opened.existed = existed;
     return opened;
@@ -29,7 +29,7 @@ SharedMemoryHandle Opened(int fd, bool existed) {
 // An object made by another program may be smaller than the block, and
 // one made while /dev/shm was full has holes that a later access would find
 // without memory. Allocating every page now keeps that from ever happening.
-bool EnsureSizeAndMemory(int fd, std::size_t size, SharedMemoryHandle& result) {
+bool EnsureSizeAndMemory(int fd, std::size_t size, TSharedMemoryHandle& result) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
     if (static_cast<std::size_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
@@ -57,7 +57,7 @@ SharedMemoryRefusal RefusalOfFile(const struct stat& info) {
 }
 
 // Sets the refusal and gives the descriptor back when there is one.
-bool Refused(SharedMemoryHandle& opened, SharedMemoryRefusal refusal, const struct stat& info) {
+bool Refused(TSharedMemoryHandle& opened, SharedMemoryRefusal refusal, const struct stat& info) {
     if (refusal == SharedMemoryRefusal::None) return false;
     close(opened.handle);
     opened.handle = -1;
@@ -78,7 +78,7 @@ std::string UserName(uid_t uid) {
 
 // Tells an existing object's owner and mode when they are not what this
 // process would have made.
-void DescribeOwner(SharedMemoryHandle& opened, const struct stat& info) {
+void DescribeOwner(TSharedMemoryHandle& opened, const struct stat& info) {
     const unsigned mode = info.st_mode & 07777;
     if (info.st_uid == geteuid() && mode == 0666) return;
     opened.unusual = true;
@@ -88,7 +88,7 @@ void DescribeOwner(SharedMemoryHandle& opened, const struct stat& info) {
 }
 
 // An object that could not be opened is looked at by its file.
-void DescribeOwner(SharedMemoryHandle& opened, const std::string& name) {
+void DescribeOwner(TSharedMemoryHandle& opened, const std::string& name) {
     const std::string file = FileOf(name);
     struct stat info {};
     if (!file.empty() && lstat(file.c_str(), &info) == 0) DescribeOwner(opened, info);
@@ -96,16 +96,16 @@ void DescribeOwner(SharedMemoryHandle& opened, const std::string& name) {
 
 }  // namespace
 
-SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size) {
+TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size) {
     // Another process may create or remove the object between our two
     // attempts; a few rounds settle that race.
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            SharedMemoryHandle made = Opened(fd, false);
+            TSharedMemoryHandle made = Opened(fd, false);
             // The umask narrows the mode given to shm_open.
             if (fchmod(fd, 0666) != 0 || !EnsureSizeAndMemory(fd, size, made)) {
-                SharedMemoryHandle failed = Failed(fd);
+                TSharedMemoryHandle failed = Failed(fd);
                 failed.unallocated = made.unallocated;
                 shm_unlink(name.c_str());
                 return failed;
@@ -116,7 +116,7 @@ SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t
 
         fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
         if (fd >= 0) {
-            SharedMemoryHandle opened = Opened(fd, true);
+            TSharedMemoryHandle opened = Opened(fd, true);
             struct stat info {};
             if (fstat(fd, &info) != 0) return Failed(fd);
             DescribeOwner(opened, info);
@@ -125,34 +125,34 @@ SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t
                 refusal = SharedMemoryRefusal::OtherUser;
             if (Refused(opened, refusal, info)) return opened;
             if (!EnsureSizeAndMemory(fd, size, opened)) {
-                const SharedMemoryHandle failed = Failed(fd);
+                const TSharedMemoryHandle failed = Failed(fd);
                 opened.handle = -1;
                 opened.error = failed.error;
             }
             return opened;
         }
         if (errno != ENOENT) {
-            SharedMemoryHandle failed = Failed(-1);
+            TSharedMemoryHandle failed = Failed(-1);
             failed.existed = true;
             DescribeOwner(failed, name);
             return failed;
         }
     }
-    SharedMemoryHandle unsettled;
+    TSharedMemoryHandle unsettled;
     unsettled.error = EAGAIN;
     return unsettled;
 }
 
-SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
+TSharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
     const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) return Failed(-1);
     struct stat st {};
     if (fstat(fd, &st) != 0) return Failed(fd);
-    SharedMemoryHandle opened = Opened(fd, true);
+    TSharedMemoryHandle opened = Opened(fd, true);
     if (Refused(opened, RefusalOfFile(st), st)) return opened;
     if (static_cast<std::size_t>(st.st_size) < size) {
         close(fd);
-        SharedMemoryHandle small = Opened(-1, true);
+        TSharedMemoryHandle small = Opened(-1, true);
         small.error = EINVAL;
         return small;
     }

@@ -29,7 +29,7 @@ void IgnoreStraySignals() {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals() {
+TTerminationSignals::TTerminationSignals() {
     IgnoreStraySignals();
     const sigset_t set = TerminationSet();
     // Blocked first: one that comes in between waits for the descriptor.
@@ -40,11 +40,11 @@ TerminationSignals::TerminationSignals() {
     if (fd_ < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-TerminationSignals::~TerminationSignals() {
+TTerminationSignals::~TTerminationSignals() {
     if (fd_ >= 0) close(fd_);
 }
 
-int TerminationSignals::Take() {
+int TTerminationSignals::Take() {
     if (fd_ < 0) return 0;
     signalfd_siginfo info{};
     const ssize_t got = read(fd_, &info, sizeof info);

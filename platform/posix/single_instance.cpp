@@ -16,7 +16,7 @@ std::filesystem::path SingleInstanceLockPath(const std::string& programFileName)
     return std::filesystem::path("/tmp/dbserver-" + std::to_string(getuid())) / (programFileName + ".lock");
 }
 
-SingleInstance::SingleInstance(const std::string& programFileName) : path_(SingleInstanceLockPath(programFileName)) {
+TSingleInstance::TSingleInstance(const std::string& programFileName) : path_(SingleInstanceLockPath(programFileName)) {
     const auto fail = [this](const std::string& why) {
         problem_ = "cannot take the lock " + path_.string() + ": " + why;
     };
@@ -49,7 +49,7 @@ SingleInstance::SingleInstance(const std::string& programFileName) : path_(Singl
     state_ = TState::Owned;
 }
 
-SingleInstance::~SingleInstance() {
+TSingleInstance::~TSingleInstance() {
     if (fd_ >= 0) close(fd_);  // closing the only descriptor ends the lock
 }
 

@@ -34,8 +34,8 @@ const char* PendingName() {
 
 }  // namespace
 
-StartupWatch::StartupWatch(const TerminationSignals& termination, std::string_view program,
-                           std::chrono::milliseconds grace)
+TStartupWatch::TStartupWatch(const TTerminationSignals& termination, std::string_view program,
+                             std::chrono::milliseconds grace)
     : signals_(termination.Descriptor()), grace_(grace), program_(program) {
     if (signals_ < 0) return;
     stop_ = eventfd(0, EFD_CLOEXEC);
@@ -48,9 +48,9 @@ StartupWatch::StartupWatch(const TerminationSignals& termination, std::string_vi
     }
 }
 
-StartupWatch::~StartupWatch() { End(); }
+TStartupWatch::~TStartupWatch() { End(); }
 
-void StartupWatch::End() {
+void TStartupWatch::End() {
     if (stop_ < 0) return;
     const std::uint64_t one = 1;
     // An eventfd takes this write unless its count would overflow.
@@ -60,7 +60,7 @@ void StartupWatch::End() {
     stop_ = -1;
 }
 
-void StartupWatch::Watch() const {
+void TStartupWatch::Watch() const {
     pollfd polled[2] = {{signals_, POLLIN, 0}, {stop_, POLLIN, 0}};
     // poll leaves the signal where it is: the main loop still takes it.
     for (;;) {

@@ -34,7 +34,7 @@ std::vector<std::string> PlatformList(const std::string& text) {
 
 // The Wayland client library's rule: an absolute name is the path, any
 // other lies in the runtime folder; "wayland-0" when none is named.
-std::string WaylandSocket(const EnvironmentLookup& environment) {
+std::string WaylandSocket(const TEnvironmentLookup& environment) {
     const std::string name = environment("WAYLAND_DISPLAY").value_or("wayland-0");
     if (name.starts_with('/')) return name;
     const auto runtime = environment("XDG_RUNTIME_DIR");
@@ -48,12 +48,12 @@ bool XAnswers(const std::string& display) {
     if (display.empty()) return false;
     void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    const auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
-    const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
-    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+    using TConnect = void* (*)(const char*, int*);
+    using THasError = int (*)(void*);
+    using TDisconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<TConnect>(dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<THasError>(dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<TDisconnect>(dlsym(library, "xcb_disconnect"));
     bool answers = false;
     if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
         // A failed connection is an object too, in an error state.
@@ -79,7 +79,7 @@ bool WaylandAnswers(const std::string& path) {
 
 }  // namespace
 
-WindowSystemChoice ChooseWindowSystem(std::span<const std::string> args, const EnvironmentLookup& environment) {
+TWindowSystemChoice ChooseWindowSystem(std::span<const std::string> args, const TEnvironmentLookup& environment) {
     std::optional<std::string> platformArg;
     std::optional<std::string> displayArg;
     // The program's name first; "--platform" is read as "-platform".
@@ -94,7 +94,7 @@ WindowSystemChoice ChooseWindowSystem(std::span<const std::string> args, const E
         }
     }
 
-    WindowSystemChoice choice;
+    TWindowSystemChoice choice;
     const auto fromEnvironment = environment("QT_QPA_PLATFORM");
     if (platformArg) {
         choice.platforms = PlatformList(*platformArg);
@@ -111,7 +111,7 @@ WindowSystemChoice ChooseWindowSystem(std::span<const std::string> args, const E
     return choice;
 }
 
-bool DisplayFound(const WindowSystemChoice& choice) {
+bool DisplayFound(const TWindowSystemChoice& choice) {
     for (const std::string& platform : choice.platforms) {
         if (NeedsX(platform)) {
             if (XAnswers(choice.xDisplay)) return true;

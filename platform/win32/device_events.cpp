@@ -11,8 +11,8 @@
 
 namespace platform {
 
-struct DeviceEventSource::TState {
-    const DeviceDatabase* database = nullptr;
+struct TDeviceEventSource::TState {
+    const TDeviceDatabase* database = nullptr;
     HANDLE timer = nullptr;
     std::vector<std::string> names;
 };
@@ -21,7 +21,7 @@ namespace {
 
 constexpr LONG kPollMs = 1000;
 
-std::vector<std::string> PortNames(const DeviceDatabase* database) {
+std::vector<std::string> PortNames(const TDeviceDatabase* database) {
     std::vector<std::string> names;
     if (database == nullptr || !database->Bound()) return names;
     // The names alone: the device setup's descriptions cost more than a poll should.
@@ -38,31 +38,31 @@ void Arm(HANDLE timer) {
 
 }  // namespace
 
-DeviceEventSource::DeviceEventSource(const DeviceDatabase* database) : state_(std::make_unique<TState>()) {
+TDeviceEventSource::TDeviceEventSource(const TDeviceDatabase* database) : state_(std::make_unique<TState>()) {
     state_->database = database;
     state_->names = PortNames(database);
     state_->timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
     if (state_->timer != nullptr) Arm(state_->timer);
 }
 
-DeviceEventSource::~DeviceEventSource() {
+TDeviceEventSource::~TDeviceEventSource() {
     if (state_->timer != nullptr) CloseHandle(state_->timer);
 }
 
-std::vector<int> DeviceEventSource::Descriptors() const {
+std::vector<int> TDeviceEventSource::Descriptors() const {
     if (state_->timer == nullptr) return {};
     return {win32::HandleToInt(state_->timer)};
 }
 
-std::vector<DeviceEvent> DeviceEventSource::ReadEvents() {
-    std::vector<DeviceEvent> events;
+std::vector<TDeviceEvent> TDeviceEventSource::ReadEvents() {
+    std::vector<TDeviceEvent> events;
     if (state_->timer == nullptr || WaitForSingleObject(state_->timer, 0) != WAIT_OBJECT_0) return events;
     Arm(state_->timer);  // also clears the signalled state
     std::vector<std::string> names = PortNames(state_->database);
     const bool added = !std::includes(state_->names.begin(), state_->names.end(), names.begin(), names.end());
     const bool removed = !std::includes(names.begin(), names.end(), state_->names.begin(), state_->names.end());
-    if (added) events.push_back(DeviceEvent::Arrival);
-    if (removed) events.push_back(DeviceEvent::Removal);
+    if (added) events.push_back(TDeviceEvent::Arrival);
+    if (removed) events.push_back(TDeviceEvent::Removal);
     state_->names = std::move(names);
     return events;
 }

@@ -25,7 +25,7 @@ std::string DevicePathOfPortText(const std::string& text) {
 }
 
 // A COM device has no node to look at; its open tells.
-DeviceNodeProblem CheckDeviceNode(const std::string&) { return {}; }
+TDeviceNodeProblem CheckDeviceNode(const std::string&) { return {}; }
 
 // An open of a COM port is exclusive already; its error tells.
 bool TerminalClaimedByAnother(const std::string&) { return false; }

@@ -8,16 +8,16 @@
 
 namespace platform {
 
-LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) {
-    LibraryHandle library;
+TLibraryHandle TLibraryHandle::Load(const std::string& fileName, TUnload unload) {
+    TLibraryHandle library;
     // The program's folder and the system folder, never the current folder
     // or PATH: a driver planted where the user happens to stand must not run.
     constexpr DWORD kSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-    const bool bare = file_name.find_first_of("/\\:") == std::string::npos;
+    const bool bare = fileName.find_first_of("/\\:") == std::string::npos;
     // Loading runs the library's code at once: one that others could have
     // planted or changed is refused before it is opened. The system folder
     // is the system's.
-    const std::filesystem::path named(win32::Wide(file_name));
+    const std::filesystem::path named(win32::Wide(fileName));
     const std::filesystem::path file = bare ? ProgramFolder() / named : named;
     std::error_code error;
     if (std::filesystem::exists(file, error)) {
@@ -29,7 +29,7 @@ LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) 
     HMODULE module =
         LoadLibraryExW(named.c_str(), nullptr, bare ? kSearch : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kSearch);
     if (module == nullptr) {
-        library.error_ = file_name + ": " + win32::ErrorText(GetLastError());
+        library.error_ = fileName + ": " + win32::ErrorText(GetLastError());
         return library;
     }
     if (unload == TUnload::Never) {
@@ -42,12 +42,12 @@ LibraryHandle LibraryHandle::Load(const std::string& file_name, TUnload unload) 
     return library;
 }
 
-void* LibraryHandle::Symbol(const std::string& name) const {
+void* TLibraryHandle::Symbol(const std::string& name) const {
     if (handle_ == nullptr) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
 }
 
-std::filesystem::path LibraryHandle::Path() const {
+std::filesystem::path TLibraryHandle::Path() const {
     if (handle_ == nullptr) return {};
     std::wstring buffer(32768, L'\0');
     const DWORD length =
@@ -56,7 +56,7 @@ std::filesystem::path LibraryHandle::Path() const {
     return buffer;
 }
 
-void LibraryHandle::Release() {
+void TLibraryHandle::Release() {
     if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
 }
 

@@ -11,10 +11,10 @@
 namespace platform {
 
 // The registry needs no binding; the database is always there.
-struct UdevApi {};
+struct TUdevApi {};
 
-DeviceDatabase::DeviceDatabase(const char*) : api_(std::make_shared<const UdevApi>()) {}
-DeviceDatabase::~DeviceDatabase() = default;
+TDeviceDatabase::TDeviceDatabase(const char*) : api_(std::make_shared<const TUdevApi>()) {}
+TDeviceDatabase::~TDeviceDatabase() = default;
 
 namespace {
 
@@ -69,8 +69,8 @@ std::map<std::string, std::string> PortDescriptions() {
 
 // The ports of the system's device map, with the device setup's names of
 // them where it has them.
-std::vector<SerialDevice> DeviceDatabase::SerialDevices() const {
-    std::vector<SerialDevice> devices;
+std::vector<TSerialDevice> TDeviceDatabase::SerialDevices() const {
+    std::vector<TSerialDevice> devices;
     const std::vector<std::string> names = win32::ListedPortNames();
     if (names.empty()) return devices;
     const std::map<std::string, std::string> descriptions = PortDescriptions();
@@ -90,6 +90,6 @@ bool EnsureVirtualPortFolder(std::string* why) {
     return false;
 }
 
-std::vector<SerialDevice> VirtualPorts() { return {}; }
+std::vector<TSerialDevice> VirtualPorts() { return {}; }
 
 }  // namespace platform

@@ -12,21 +12,21 @@ using win32::IntToHandle;
 
 namespace {
 
-SharedMemoryHandle Failed() {
-    SharedMemoryHandle result;
+TSharedMemoryHandle Failed() {
+    TSharedMemoryHandle result;
     result.error = static_cast<int>(GetLastError());
     return result;
 }
 
 }  // namespace
 
-SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size) {
+TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size) {
     const auto high = static_cast<DWORD>(static_cast<unsigned long long>(size) >> 32);
     const auto low = static_cast<DWORD>(size & 0xFFFFFFFFu);
     HANDLE mapping =
         CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, high, low, win32::Wide(name).c_str());
     if (mapping == nullptr) return Failed();
-    SharedMemoryHandle result;
+    TSharedMemoryHandle result;
     // The existing mapping comes back with its own size, which a view then
     // checks.
     result.existed = GetLastError() == ERROR_ALREADY_EXISTS;
@@ -34,17 +34,17 @@ SharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t
     return result;
 }
 
-SharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
+TSharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) {
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, win32::Wide(name).c_str());
     if (mapping == nullptr) return Failed();
     void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
     if (view == nullptr) {
-        SharedMemoryHandle result = Failed();
+        TSharedMemoryHandle result = Failed();
         CloseHandle(mapping);
         return result;
     }
     UnmapViewOfFile(view);
-    SharedMemoryHandle result;
+    TSharedMemoryHandle result;
     result.existed = true;
     result.handle = HandleToInt(mapping);
     return result;
@@ -59,7 +59,7 @@ void UnmapSharedMemory(void* address, std::size_t) {
     if (address != nullptr) UnmapViewOfFile(address);
 }
 
-SharedMemoryRepairs KeepSharedMemoryWhole(void*) { return {}; }
+TSharedMemoryRepairs KeepSharedMemoryWhole(void*) { return {}; }
 
 // A name stays with its mapping while any handle is open: nobody can remove
 // it or put another mapping under it.

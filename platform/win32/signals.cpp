@@ -50,7 +50,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals() {
+TTerminationSignals::TTerminationSignals() {
     if (arrived == nullptr) arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (finished == nullptr) finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (arrived == nullptr || finished == nullptr) return;
@@ -59,14 +59,14 @@ TerminationSignals::TerminationSignals() {
     fd_ = win32::HandleToInt(arrived);
 }
 
-TerminationSignals::~TerminationSignals() {
+TTerminationSignals::~TTerminationSignals() {
     // The handler stays: an event during the last steps of a shutdown is
     // taken by it, not by the system's default of ending the process.
     if (finished != nullptr) SetEvent(finished);
     fd_ = -1;
 }
 
-int TerminationSignals::Take() {
+int TTerminationSignals::Take() {
     if (fd_ == -1) return 0;
     const int signal = pending.exchange(0);
     if (signal != 0) ResetEvent(arrived);

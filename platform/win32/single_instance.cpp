@@ -22,7 +22,7 @@ std::filesystem::path SingleInstanceLockPath(const std::string& programFileName)
     return "Local\\dbserver-" + programFileName;
 }
 
-SingleInstance::SingleInstance(const std::string& programFileName) : path_(SingleInstanceLockPath(programFileName)) {
+TSingleInstance::TSingleInstance(const std::string& programFileName) : path_(SingleInstanceLockPath(programFileName)) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, path_.wstring().c_str());
     if (mutex == nullptr) {
         problem_ = path_.string() + ": " + win32::ErrorText(GetLastError());
@@ -51,7 +51,7 @@ SingleInstance::SingleInstance(const std::string& programFileName) : path_(Singl
     state_ = TState::Owned;
 }
 
-SingleInstance::~SingleInstance() {
+TSingleInstance::~TSingleInstance() {
     if (atom_ != 0) GlobalDeleteAtom(static_cast<ATOM>(atom_));
     if (fd_ != -1) CloseHandle(win32::IntToHandle(fd_));
 }

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-StartupWatch::StartupWatch(const TerminationSignals& termination, std::string_view program,
-                           std::chrono::milliseconds grace)
+TStartupWatch::TStartupWatch(const TTerminationSignals& termination, std::string_view program,
+                             std::chrono::milliseconds grace)
     : signals_(termination.Descriptor()), grace_(grace), program_(program) {
     if (signals_ == -1) return;
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -23,9 +23,9 @@ StartupWatch::StartupWatch(const TerminationSignals& termination, std::string_vi
     }
 }
 
-StartupWatch::~StartupWatch() { End(); }
+TStartupWatch::~TStartupWatch() { End(); }
 
-void StartupWatch::End() {
+void TStartupWatch::End() {
     if (stop_ == -1) return;
     SetEvent(win32::IntToHandle(stop_));
     thread_.join();
@@ -33,7 +33,7 @@ void StartupWatch::End() {
     stop_ = -1;
 }
 
-void StartupWatch::Watch() const {
+void TStartupWatch::Watch() const {
     // Waiting leaves the event set: the main loop still takes it.
     const HANDLE both[2] = {win32::IntToHandle(signals_), win32::IntToHandle(stop_)};
     if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) return;

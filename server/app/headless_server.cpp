@@ -22,7 +22,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 
 // The window's status timer (Timer2): the threads' log is drained this often.
 constexpr std::chrono::milliseconds kStatusInterval{100};
@@ -87,7 +87,7 @@ void ReopenWhenBack(TServerCore& core, TPlainServerView& view, TLog& log, TPortR
     if (index < 0 || !platform::IsTerminalDevice(DevicePathOf(entries[static_cast<std::size_t>(index)]))) return;
     view.SelectPortEntry(index);
     if (!core.ActionPortOpen()) {
-        const auto pause = std::chrono::duration_cast<std::chrono::seconds>(reopen.Failed(Clock::now()));
+        const auto pause = std::chrono::duration_cast<std::chrono::seconds>(reopen.Failed(TClock::now()));
         log.DoPrintf("[Device] %s Open failed; next try in %d s\r\n", choice->entry.c_str(),
                      static_cast<int>(pause.count()));
         return;
@@ -132,12 +132,12 @@ int ListPorts(bool json, std::FILE* out) {
     return std::fflush(out) == 0 ? 0 : kHeadlessFailed;
 }
 
-int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& termination, std::FILE* out,
+int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& termination, std::FILE* out,
                 std::FILE* err) {
     // A reader of the log that goes away must not end the server.
     platform::IgnoreBrokenPipe();
     // The main loop takes the signals only once start-up is over.
-    platform::StartupWatch startup(termination, "dbserver");
+    platform::TStartupWatch startup(termination, "dbserver");
     const std::filesystem::path folder = options.dataFolder.empty() ? platform::ProgramFolder() : options.dataFolder;
 
     bool failed = false;
@@ -202,16 +202,16 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
         }
     }
     // After the device database was bound, which it watches.
-    std::optional<platform::DeviceEventSource> events(std::in_place, DeviceApis());
+    std::optional<platform::TDeviceEventSource> events(std::in_place, DeviceApis());
     // A port whose device went is opened again when it comes back, unless
     // the run keeps waiting for a signal; a network endpoint has no device.
     TPortReopen reopen;
     const auto lost = [&] {
-        if (options.reopen && !portText.empty()) reopen.Lost(Clock::now());
+        if (options.reopen && !portText.empty()) reopen.Lost(TClock::now());
     };
     bool devicesChanged = false;
     TDeadlineTimer rebuild(
-        kPortRebuildDelay, [] { return Clock::now(); },
+        kPortRebuildDelay, [] { return TClock::now(); },
         [&] {
             // One-shot, as the window's Timer1.
             rebuild.Stop();
@@ -248,22 +248,22 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
     if (!failed) service.Ready(core);
 
     startup.End();
-    auto nextTick = Clock::now() + kStatusInterval;
+    auto nextTick = TClock::now() + kStatusInterval;
     while (!failed) {
         std::vector<int> descriptors{termination.Descriptor()};
         const std::vector<int> deviceDescriptors = events->Descriptors();
         descriptors.insert(descriptors.end(), deviceDescriptors.begin(), deviceDescriptors.end());
-        Clock::duration wait = std::max(Clock::duration::zero(), nextTick - Clock::now());
+        TClock::duration wait = std::max(TClock::duration::zero(), nextTick - TClock::now());
         if (const auto due = rebuild.Remaining()) wait = std::min(wait, *due);
         const std::vector<bool> readable =
             platform::WaitReadable(descriptors, std::chrono::ceil<std::chrono::milliseconds>(wait));
 
         if (readable[0] && termination.Take() != 0) break;
         if (std::any_of(readable.begin() + 1, readable.end(), [](bool r) { return r; })) {
-            for (const platform::DeviceEvent event : events->ReadEvents()) WmDevChange(rebuild, event);
+            for (const platform::TDeviceEvent event : events->ReadEvents()) WmDevChange(rebuild, event);
         }
         rebuild.Poll();
-        const auto now = Clock::now();
+        const auto now = TClock::now();
         if (now >= nextTick) {
             core.DrainThreadLog();
             if (core.StatusTick()) lost();
@@ -271,7 +271,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& t
             if (!core.Block().IsAvailable()) fail(core.Block().Problem());
             nextTick = std::max(nextTick + kStatusInterval, now);
         }
-        if (!failed && reopen.Due(Clock::now(), devicesChanged)) {
+        if (!failed && reopen.Due(TClock::now(), devicesChanged)) {
             ReopenWhenBack(core, view, log, reopen, portText, options.start);
         }
         devicesChanged = false;

@@ -55,5 +55,5 @@ int ListPorts(bool json, std::FILE* out = stdout);
 // that is not listed or cannot be opened end the run at once, in the
 // normal shutdown order. A port that loses its device later is closed, and
 // opened again when the device is back under the same name or path.
-int RunHeadless(const THeadlessOptions& options, platform::TerminationSignals& termination, std::FILE* out = stdout,
+int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& termination, std::FILE* out = stdout,
                 std::FILE* err = stderr);

@@ -29,7 +29,7 @@ std::string SeriesList() {
 int main(int argc, char** argv) {
     // Before any thread exists, so that every thread leaves the signals to
     // the main loop.
-    platform::TerminationSignals termination;
+    platform::TTerminationSignals termination;
 
     CLI::App app{"dbserver: the shared memory block of the servo bus, and the window that drives it"};
     app.set_version_flag("--version", "dbserver " DBSERVER_VERSION);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         return ListPorts(json);
     }
 
-    const platform::DataFolderChoice data = platform::DataFolder(dataDir);
+    const platform::TDataFolderChoice data = platform::DataFolder(dataDir);
     if (!data.problem.empty()) {
         std::fprintf(stderr, "dbserver: %s\n", data.problem.c_str());
         return 1;
@@ -95,15 +95,15 @@ int main(int argc, char** argv) {
     headless.dataFolder = data.folder;
 
     // Held until the process ends.
-    const platform::SingleInstance instance(platform::ProgramFileName().string());
-    if (instance.State() == platform::SingleInstance::TState::Failed) {
+    const platform::TSingleInstance instance(platform::ProgramFileName().string());
+    if (instance.State() == platform::TSingleInstance::TState::Failed) {
         std::fprintf(stderr, "dbserver: %s\n", instance.Problem().c_str());
         return 1;
     }
     // For the exchange threads' waits, as long as the server runs.
     const platform::TimerResolution timerResolution;
     if (!runHeadless) return RunWindow(argc, argv, {headless.blockName, data.folder}, termination, instance);
-    if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
+    if (instance.State() == platform::TSingleInstance::TState::AlreadyRunning) {
         std::fprintf(stderr, "dbserver: another copy of %s runs already\n",
                      platform::ProgramFileName().string().c_str());
         return kHeadlessFailed;

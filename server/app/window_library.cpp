@@ -26,8 +26,8 @@ bool Installed() {
 
 }  // namespace
 
-int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TerminationSignals& termination,
-              const platform::SingleInstance& instance) {
+int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TTerminationSignals& termination,
+              const platform::TSingleInstance& instance) {
     if (!Installed()) {
         std::fprintf(stderr,
                      "dbserver: the window part is not installed (no %s in %s; the package dbserver-gui has it); "
@@ -37,8 +37,8 @@ int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform:
     }
     // Never unloaded: Qt's libraries, which it brings in, leave handlers and
     // memory behind that the end of the process still reaches.
-    const platform::LibraryHandle window =
-        platform::LibraryHandle::Load(kWindowLibrary, platform::LibraryHandle::TUnload::Never);
+    const platform::TLibraryHandle window =
+        platform::TLibraryHandle::Load(kWindowLibrary, platform::TLibraryHandle::TUnload::Never);
     const auto entry = reinterpret_cast<TRunWindowEntry>(window.Symbol(kWindowEntry));
     if (entry == nullptr) {
         const std::string why =

@@ -16,16 +16,16 @@ struct TWindowRunOptions {
     std::filesystem::path dataFolder;
 };
 
-int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TerminationSignals& termination,
-              const platform::SingleInstance& instance);
+int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TTerminationSignals& termination,
+              const platform::TSingleInstance& instance);
 
 // The window library, looked up as the drivers are (ProgramLibraryFolders),
 // and its one entry point, of the type below.
 inline constexpr const char* kWindowLibrary = "dbserver_window.so";
 inline constexpr const char* kWindowEntry = "DbsRunWindow";
 using TRunWindowEntry = int (*)(int argc, char** argv, const TWindowRunOptions& options,
-                                platform::TerminationSignals& termination, const platform::SingleInstance& instance);
+                                platform::TTerminationSignals& termination, const platform::TSingleInstance& instance);
 
 // The entry itself, for a program that links the window in (Windows).
 extern "C" int DbsRunWindow(int argc, char** argv, const TWindowRunOptions& options,
-                            platform::TerminationSignals& termination, const platform::SingleInstance& instance);
+                            platform::TTerminationSignals& termination, const platform::TSingleInstance& instance);

@@ -37,7 +37,7 @@ namespace {
 //   "... is not used: N names lead to it, so it may be another block or
 //   file";
 // - a file smaller than the block: "... is smaller than 524288 bytes".
-std::string WhyNotOpened(const std::string& name, const platform::SharedMemoryHandle& opened) {
+std::string WhyNotOpened(const std::string& name, const platform::TSharedMemoryHandle& opened) {
     const std::string block = "shared memory block " + name;
     switch (opened.refusal) {
     case platform::SharedMemoryRefusal::NotRegular:

@@ -171,11 +171,11 @@ bool TMyThreadCyclic::AddEntry(const TExchangeSeries& series, int i, std::uint8_
 
 std::int32_t TMyThreadCyclic::BuildMessage(const TExchangeSeries& series) {
     std::uint8_t* at = buffer.data();
-    std::uint8_t* count_byte = nullptr;
+    std::uint8_t* countByte = nullptr;
     if (series.layout != TSyncLayout::EntriesAddressCount) {
         *at++ = series.syncAddress;
         *at++ = series.syncSize;
-        if (series.layout == TSyncLayout::AddressSizeCountEntries) count_byte = at++;
+        if (series.layout == TSyncLayout::AddressSizeCountEntries) countByte = at++;
     }
 
     const int range = series.cyclicLast + 1;
@@ -195,7 +195,7 @@ std::int32_t TMyThreadCyclic::BuildMessage(const TExchangeSeries& series) {
     messageEntries = n;
     if (n == 0) return 0;
 
-    if (count_byte != nullptr) *count_byte = static_cast<std::uint8_t>(n);
+    if (countByte != nullptr) *countByte = static_cast<std::uint8_t>(n);
     if (series.layout == TSyncLayout::EntriesAddressCount) {
         *at++ = series.syncAddress;
         *at++ = static_cast<std::uint8_t>(n);

@@ -30,14 +30,14 @@ bool BindDriver(std::string_view base, std::string_view prefix) {
     // entries of a released library from outliving it.
     UnloadDriver();
 
-    DriverApi.hModule = platform::LibraryHandle::Load(DriverFileName(base));
+    DriverApi.hModule = platform::TLibraryHandle::Load(DriverFileName(base));
     if (!DriverApi.hModule.IsLoaded()) return false;
 
     bool complete = true;
-    const std::string untrimmed_prefix(prefix);
+    const std::string untrimmedPrefix(prefix);
     ForEachDriverEntry(DriverApi, [&](std::string_view name, bool required, auto& entry) {
         using TEntry = std::remove_reference_t<decltype(entry)>;
-        entry = reinterpret_cast<TEntry>(DriverApi.hModule.Symbol(untrimmed_prefix + std::string(name)));
+        entry = reinterpret_cast<TEntry>(DriverApi.hModule.Symbol(untrimmedPrefix + std::string(name)));
         if (required && entry == nullptr) complete = false;
     });
     return complete;

@@ -14,7 +14,7 @@ struct TDriverApi {
     // The base name is the server's one test of which series is active.
     std::string DriverBaseName;
     std::string DriverPrefix;
-    platform::LibraryHandle hModule;
+    platform::TLibraryHandle hModule;
 
     TDrvOpenPort OpenPort = nullptr;
     TDrvClosePort ClosePort = nullptr;

@@ -19,7 +19,7 @@ TExchangeThread::~TExchangeThread() { Stop(); }
 
 void TExchangeThread::Start() {
     thread_ = std::thread([this] { Run(); });
-    std::unique_lock lock(start_mutex_);
+    std::unique_lock lock(startMutex);
     started_.wait(lock, [this] { return running_; });
 }
 
@@ -52,7 +52,7 @@ void TExchangeThread::Log(std::string_view what) noexcept {
 void TExchangeThread::Run() noexcept {
     Log("......executed");
     {
-        const std::lock_guard lock(start_mutex_);
+        const std::lock_guard lock(startMutex);
         running_ = true;
     }
     started_.notify_one();

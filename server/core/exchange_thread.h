@@ -80,7 +80,7 @@ private:
     // 12's std::atomic wait can miss a notify where there is no futex
     // (mingw-w64), and Start would then wait for ever.
     // Guards running_, which the body sets once it has logged that it runs.
-    std::mutex start_mutex_;
+    std::mutex startMutex;
     std::condition_variable started_;
     bool running_ = false;
     std::atomic<bool> terminated_{false};

@@ -146,12 +146,12 @@ void TMyThreadPoll::ExchangeWith(const TExchangeSeries& series, int i) {
         }
         answering[slot] = answered;
         SetSilent(slot, !answered);
-        const TDrvStatus read_status = status;
+        const TDrvStatus readStatus = status;
 
         if (series.torque != TTorqueWrite::None) SwitchTorque(series, i, id, answered);
         // The read's status word, and the torque write's while the servo
         // has not taken it: a servo that stays limp says why.
-        block::StoreAlarm(PMemMap, i, static_cast<TDrvStatus>(read_status | torquestatus[slot]));
+        block::StoreAlarm(PMemMap, i, static_cast<TDrvStatus>(readStatus | torquestatus[slot]));
     } catch (...) {
         LogException();
     }

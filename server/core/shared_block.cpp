@@ -42,7 +42,7 @@ void TSharedBlock::CreateAndMap() {
     LogOwner(opened);
 }
 
-void TSharedBlock::LogOwner(const platform::SharedMemoryHandle& opened) {
+void TSharedBlock::LogOwner(const platform::TSharedMemoryHandle& opened) {
     using platform::SharedMemoryRefusal;
     if (opened.unusual) {
         const std::string owner = opened.ownerName.empty()

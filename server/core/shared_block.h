@@ -10,7 +10,7 @@
 #include "log.h"
 
 namespace platform {
-struct SharedMemoryHandle;
+struct TSharedMemoryHandle;
 }
 
 class TSharedBlock {
@@ -64,7 +64,7 @@ private:
     void ClearServoAreas();
     // The owner and mode of a block made before, when not this user's and
     // 0666; why it is refused, when it is.
-    void LogOwner(const platform::SharedMemoryHandle& opened);
+    void LogOwner(const platform::TSharedMemoryHandle& opened);
 
     TLog& log_;
     std::string name_;

@@ -5,13 +5,13 @@
 namespace {
 
 int useCount = 0;
-std::unique_ptr<platform::DeviceDatabase> database;
+std::unique_ptr<platform::TDeviceDatabase> database;
 
 }  // namespace
 
 bool BindDeviceApis(const char* library) {
     if (useCount++ >= 1) return true;
-    if (!database) database = std::make_unique<platform::DeviceDatabase>(library);
+    if (!database) database = std::make_unique<platform::TDeviceDatabase>(library);
     if (!database->Bound()) {
         ReleaseDeviceApis();
         return false;
@@ -26,11 +26,11 @@ void ReleaseDeviceApis() {
     if (useCount == 0) database.reset();
 }
 
-const platform::DeviceDatabase* DeviceApis() { return database && database->Bound() ? database.get() : nullptr; }
+const platform::TDeviceDatabase* DeviceApis() { return database && database->Bound() ? database.get() : nullptr; }
 
 int BuildComDeviceList(tcomdevicelist& list) {
     list.clear();
-    const platform::DeviceDatabase* bound = DeviceApis();
+    const platform::TDeviceDatabase* bound = DeviceApis();
     if (bound == nullptr) return 0;
     for (auto& device : bound->SerialDevices()) {
         list.push_back({std::move(device.name), std::move(device.description)});
@@ -40,7 +40,7 @@ int BuildComDeviceList(tcomdevicelist& list) {
 
 std::vector<TPortName> TSystemPortSource::PortNames() {
     std::vector<TPortName> names;
-    if (const platform::DeviceDatabase* bound = DeviceApis()) {
+    if (const platform::TDeviceDatabase* bound = DeviceApis()) {
         for (auto& device : bound->SerialDevices()) names.push_back({std::move(device.name), std::move(device.path)});
     }
     for (auto& port : platform::VirtualPorts()) names.push_back({std::move(port.name), std::move(port.path)});

@@ -14,7 +14,7 @@ bool BindDeviceApis(const char* library = kDeviceLibrary);
 // Drops one use; with the last one the entry points are forgotten.
 void ReleaseDeviceApis();
 // The bound database, or null.
-const platform::DeviceDatabase* DeviceApis();
+const platform::TDeviceDatabase* DeviceApis();
 
 // The devices that the bound database lists, each with its port; 0 entries
 // when it is not bound.

@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-bool StartsPortRebuild(platform::DeviceEvent event) {
+bool StartsPortRebuild(platform::TDeviceEvent event) {
     switch (event) {
-    case platform::DeviceEvent::Arrival:
-    case platform::DeviceEvent::Removal:
-    case platform::DeviceEvent::Change:
+    case platform::TDeviceEvent::Arrival:
+    case platform::TDeviceEvent::Removal:
+    case platform::TDeviceEvent::Change:
         return true;
-    case platform::DeviceEvent::Other:
+    case platform::TDeviceEvent::Other:
         break;
     }
     return false;
 }
 
-void WmDevChange(TOneShotTimer& timer, platform::DeviceEvent event) {
+void WmDevChange(TOneShotTimer& timer, platform::TDeviceEvent event) {
     if (StartsPortRebuild(event) && !timer.IsActive()) timer.Start();
 }
 
-TDeadlineTimer::TDeadlineTimer(std::chrono::milliseconds interval, std::function<Clock::time_point()> now,
+TDeadlineTimer::TDeadlineTimer(std::chrono::milliseconds interval, std::function<TClock::time_point()> now,
                                std::function<void()> onTimer)
     : interval_(interval), now_(std::move(now)), onTimer_(std::move(onTimer)) {}
 
@@ -30,7 +30,7 @@ void TDeadlineTimer::Poll() {
     onTimer_();
 }
 
-std::optional<TDeadlineTimer::Clock::duration> TDeadlineTimer::Remaining() const {
+std::optional<TDeadlineTimer::TClock::duration> TDeadlineTimer::Remaining() const {
     if (!deadline_) return std::nullopt;
-    return std::max(Clock::duration::zero(), *deadline_ - now_());
+    return std::max(TClock::duration::zero(), *deadline_ - now_());
 }

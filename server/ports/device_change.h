@@ -21,20 +21,20 @@ public:
 };
 
 // Arrivals, removals and changes alter the port list; nothing else does.
-bool StartsPortRebuild(platform::DeviceEvent event);
+bool StartsPortRebuild(platform::TDeviceEvent event);
 
 // Starts `timer` for an event that alters the port list. A running timer
 // is left alone, so the rebuild comes 300 ms after the first event.
-void WmDevChange(TOneShotTimer& timer, platform::DeviceEvent event);
+void WmDevChange(TOneShotTimer& timer, platform::TDeviceEvent event);
 
 // A timer over an injected monotonic clock, for event loops without Qt and
 // for tests. The handler runs from Poll once the interval has passed; like
 // Timer1 it fires again each interval until stopped.
 class TDeadlineTimer : public TOneShotTimer {
 public:
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
 
-    TDeadlineTimer(std::chrono::milliseconds interval, std::function<Clock::time_point()> now,
+    TDeadlineTimer(std::chrono::milliseconds interval, std::function<TClock::time_point()> now,
                    std::function<void()> onTimer);
 
     void Start() override;
@@ -45,11 +45,11 @@ public:
     void Poll();
     // How long the event loop may wait before the next Poll; nullopt when
     // the timer is stopped.
-    std::optional<Clock::duration> Remaining() const;
+    std::optional<TClock::duration> Remaining() const;
 
 private:
     std::chrono::milliseconds interval_;
-    std::function<Clock::time_point()> now_;
+    std::function<TClock::time_point()> now_;
     std::function<void()> onTimer_;
-    std::optional<Clock::time_point> deadline_;
+    std::optional<TClock::time_point> deadline_;
 };

@@ -6,7 +6,7 @@
 #include "device_node.h"
 
 std::string PortOpenReason(const std::string& path) {
-    const platform::DeviceNodeProblem problem = platform::CheckDeviceNode(path);
+    const platform::TDeviceNodeProblem problem = platform::CheckDeviceNode(path);
     switch (problem.error) {
     case 0:
         if (platform::TerminalClaimedByAnother(path))

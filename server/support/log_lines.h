@@ -9,13 +9,13 @@
 
 class TLogLines {
 public:
-    // Feeds `buff`; calls on_line(line) for each line it ends.
+    // Feeds `buff`; calls onLine(line) for each line it ends.
     template <class OnLine>
-    void Add(std::string_view buff, OnLine&& on_line) {
+    void Add(std::string_view buff, OnLine&& onLine) {
         if (!HasTwoCharacters(buff)) return;
         for (const char c : buff) {
             if (c == '\n') {
-                on_line(std::as_const(line_));
+                onLine(std::as_const(line_));
                 line_.clear();
             } else if (c != '\0') {
                 line_.push_back(c);

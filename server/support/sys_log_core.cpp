@@ -89,7 +89,7 @@ void TSysLogCore::CreateLogFile(bool T) {
         // "x": never overwrite a file that appeared since the name was chosen.
         // A file that cannot be had leaves logging off, visibly: the user
         // who asked for it sees why and the menu item unchecked.
-        std::unique_ptr<std::FILE, FileCloser> file(platform::CreateNewFile(name));
+        std::unique_ptr<std::FILE, TFileCloser> file(platform::CreateNewFile(name));
         if (!file) {
             NotLogging("CREATE", name, errno);
             return;
@@ -113,7 +113,7 @@ bool TSysLogCore::SaveToFile() {
     const auto name = NextLogFileName();
     DoPrintf("Log was saved [%s] %s %s\n", name.string().c_str(), LocalDate().c_str(), LocalTime().c_str());
     const std::string refusal = FolderRefusal(folder_);
-    std::unique_ptr<std::FILE, FileCloser> file(refusal.empty() ? platform::CreateNewFile(name) : nullptr);
+    std::unique_ptr<std::FILE, TFileCloser> file(refusal.empty() ? platform::CreateNewFile(name) : nullptr);
     bool written = file != nullptr;
     if (written) {
         for (const auto& text : upper_->Lines()) {

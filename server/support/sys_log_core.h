@@ -65,7 +65,7 @@ public:
     std::int32_t LogLine;
 
 private:
-    struct FileCloser {
+    struct TFileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
 
@@ -77,7 +77,7 @@ private:
 
     TLogLines line;
     TLogLines uline;
-    std::unique_ptr<std::FILE, FileCloser> F;
+    std::unique_ptr<std::FILE, TFileCloser> F;
     bool Logging = false;
     TLogBox* upper_;
     TLogBox* lower_;

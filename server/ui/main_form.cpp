@@ -199,7 +199,7 @@ void TForm1::FormCreate() {
     core_->FormCreate();
     // After the device database was bound, which it watches.
     notifier_ = std::make_unique<TDeviceChangeNotifier>(
-        DeviceApis(), [this](platform::DeviceEvent event) { WmDevChange(*rebuildTimer_, event); }, this);
+        DeviceApis(), [this](platform::TDeviceEvent event) { WmDevChange(*rebuildTimer_, event); }, this);
     ShowState();
     Timer2->start();
 }

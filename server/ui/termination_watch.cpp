@@ -6,7 +6,7 @@
 
 #include "window_platform.h"
 
-TTerminationWatch::TTerminationWatch(platform::TerminationSignals& termination) : termination_(termination) {
+TTerminationWatch::TTerminationWatch(platform::TTerminationSignals& termination) : termination_(termination) {
     if (termination_.Descriptor() < 0) return;
     notifier_ = WatchReadable(termination_.Descriptor(), [this] { Take(); });
     QApplication::instance()->installEventFilter(this);

@@ -12,7 +12,7 @@
 class TTerminationWatch : public QObject {
 public:
     // Needs the QApplication.
-    explicit TTerminationWatch(platform::TerminationSignals& termination);
+    explicit TTerminationWatch(platform::TTerminationSignals& termination);
     ~TTerminationWatch() override;
 
     // A signal has come.
@@ -24,7 +24,7 @@ protected:
 private:
     void Take();
 
-    platform::TerminationSignals& termination_;
+    platform::TTerminationSignals& termination_;
     std::unique_ptr<QObject> notifier_;
     bool signalled_ = false;
 };

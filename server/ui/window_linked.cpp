@@ -2,7 +2,7 @@
 
 // Windows: the window is part of the program (over a static Qt), so that
 // nothing but the driver DLLs needs to sit beside it.
-int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TerminationSignals& termination,
-              const platform::SingleInstance& instance) {
+int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TTerminationSignals& termination,
+              const platform::TSingleInstance& instance) {
     return DbsRunWindow(argc, argv, options, termination, instance);
 }

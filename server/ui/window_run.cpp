@@ -15,11 +15,11 @@
 // exports.
 extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, char** argv,
                                                                    const TWindowRunOptions& options,
-                                                                   platform::TerminationSignals& termination,
-                                                                   const platform::SingleInstance& instance) {
+                                                                   platform::TTerminationSignals& termination,
+                                                                   const platform::TSingleInstance& instance) {
     // The event loop's watch takes the signals only once it runs, and only
     // while the window's thread is free to run it.
-    platform::StartupWatch startup(termination, "dbserver");
+    platform::TStartupWatch startup(termination, "dbserver");
     // Without one Qt would abort the process with a message of its own.
     if (!platform::DisplayFound(argc, argv)) {
         std::fputs("dbserver: no display; use --headless\n", stderr);
@@ -28,7 +28,7 @@ extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, cha
     platform::CloseOwnConsole();
     QApplication application(argc, argv);
     // Another copy of this program file runs: it keeps running, untouched.
-    if (instance.State() == platform::SingleInstance::TState::AlreadyRunning) {
+    if (instance.State() == platform::TSingleInstance::TState::AlreadyRunning) {
         QApplication::beep();
         return 0;
     }

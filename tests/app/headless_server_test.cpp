@@ -182,7 +182,7 @@ protected:
     TTempDir folder;
     std::filesystem::path program = folder / "bin";
     std::filesystem::path settings = program / "Dbserver.ini";
-    krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.ids = {0, 1, 2}, .echo = true, .baudrate = 115200}};
     std::unique_ptr<krs_sim::TPortLink> link;
     std::unique_ptr<TProcess> server;
 };
@@ -207,12 +207,12 @@ TEST_F(HeadlessServer, DrivesTheServosThroughTheBlockAndEndsInOrderOnASignal) {
         WriteFile(settings, stored);
         StartRunning({"--target", c.target, "--port", c.portByPath ? sim.DevicePath() : "krs0", "--baud", "115200"});
         // The log of the window, line for line, without the CRs.
-        const std::string link_path = (platform::VirtualPortFolder() / "krs0").string();
+        const std::string linkPath = (platform::VirtualPortFolder() / "krs0").string();
         const auto started = Lines(server->Out());
         ASSERT_FALSE(started.empty());
         EXPECT_THAT(started.front(), testing::StartsWith("FormCreate> Create FileMapping......"));
         EXPECT_THAT(started, testing::Contains(" ID=2 Assigned ids[2]=2"));
-        EXPECT_THAT(started, testing::Contains(testing::StartsWith("DX_OpenPort(\"" + link_path + "\",115200)=")));
+        EXPECT_THAT(started, testing::Contains(testing::StartsWith("DX_OpenPort(\"" + linkPath + "\",115200)=")));
         EXPECT_EQ(server->Out().find('\r'), std::string::npos);
 
         TBlockClient client = TBlockClient::Open(block.name);
@@ -231,7 +231,7 @@ TEST_F(HeadlessServer, DrivesTheServosThroughTheBlockAndEndsInOrderOnASignal) {
         })) << block::Load(map, TDoubleArea::rangle, 0)
             << " " << block::Load(map, TDoubleArea::rangle, 1);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(sim.State(static_cast<uint8_t>(i)).Present, 7500 + goals[i] * kGainOfAngle, 15) << i;
+            EXPECT_NEAR(sim.State(static_cast<uint8_t>(i)).present, 7500 + goals[i] * kGainOfAngle, 15) << i;
         }
 
         const std::size_t before = Lines(server->Out()).size();
@@ -265,7 +265,7 @@ TEST_F(HeadlessServer, StoredSettingsAreTakenAndSavedAsTheWindowSavesThem) {
 // window saves it, a path stays the file's.
 TEST_F(HeadlessServer, WithNoPortSavedTheTargetFilesPortIsOpened) {
     const std::string linkPath = (platform::VirtualPortFolder() / "krs0").string();
-    krs_sim::TKrsSim unlisted{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    krs_sim::TKrsSim unlisted{krs_sim::TKrsSimOptions{.ids = {0, 1, 2}, .echo = true, .baudrate = 115200}};
     const struct {
         std::string ifname;
         std::string opened;  // the device path
@@ -432,16 +432,16 @@ TEST_F(HeadlessServer, AStalledLineDoesNotKeepASignalFromEndingTheServer) {
     // Time for both exchange threads to run into the stalled line.
     std::this_thread::sleep_for(1s);
     ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
-    const int exit_code = server->ExitCode(20s);
+    const int exitCode = server->ExitCode(20s);
     tcflow(line.Get(), TCOON);
     kill(simulator.Pid(), SIGCONT);
-    EXPECT_EQ(exit_code, 0) << server->Out();
+    EXPECT_EQ(exitCode, 0) << server->Out();
     EXPECT_EQ(Only(Lines(server->Out()), kShutdown), kShutdown);
 }
 
 TEST_F(HeadlessServer, AnUnlistedTerminalOpensByItsPath) {
     // A pseudo-terminal that no virtual port leads to, as socat makes one.
-    krs_sim::TKrsSim unlisted{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    krs_sim::TKrsSim unlisted{krs_sim::TKrsSimOptions{.ids = {0, 1, 2}, .echo = true, .baudrate = 115200}};
     const std::string path = unlisted.DevicePath();
     StartRunning({"--target", "2", "--port", path, "--baud", "115200"});
     EXPECT_THAT(Lines(server->Out()), testing::Contains(testing::StartsWith("DX_OpenPort(\"" + path + "\",115200)=")));

@@ -25,7 +25,7 @@ protected:
 TEST_F(ServerCoreOnOsprey, APortTheDriverReportsInactiveIsClosedAsALostDevice) {
     for (const bool running : {true, false}) {
         SCOPED_TRACE(running ? "motion running" : "motion stopped");
-        krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.Ids = {1}}};
+        krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.ids = {1}}};
         ports.names = {{"krsK", sim.DevicePath()}};
         TDeviceTableGuard::SetServo(0, 1, 3500, 7500, 11500, 29.63);
         Start("krsK");

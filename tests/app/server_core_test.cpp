@@ -222,13 +222,13 @@ TEST_F(ServerCore, PortOpenResetsTheBlockAndOpensThePortsDevicePath) {
     block::Store(Map(), block::TDoubleArea::angaccel, 3, 90.0);
     block::StoreTorqueOn(Map(), 3, 1);
     block::StoreAlarm(Map(), 255, 7);
-    const auto stand_in = StandIn();
+    const auto standIn = StandIn();
     const std::size_t from = record.Count();
 
     ASSERT_TRUE(core->ActionPortOpen());
     EXPECT_THAT(record.LinesFrom(from),
                 ElementsAre(">ActionPortOpen ......executed", "DX_OpenPort(\"/dev/ttyUSB0\",57143)=1"));
-    const auto opens = stand_in.Calls(STAND_IN_OPEN_PORT);
+    const auto opens = standIn.Calls(STAND_IN_OPEN_PORT);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(opens[0].data), static_cast<std::size_t>(opens[0].size)),
               "/dev/ttyUSB0");
@@ -253,7 +253,7 @@ TEST_F(ServerCore, PortOpenResetsTheBlockAndOpensThePortsDevicePath) {
     block::StoreTorqueOn(Map(), 3, 1);
     core->ActionPortCloseButton();
     EXPECT_THAT(record.LinesFrom(open), ElementsAre(">ActionPortClose ......executed"));
-    EXPECT_EQ(stand_in.Calls(STAND_IN_CLOSE_PORT).at(0).handle, 1u);
+    EXPECT_EQ(standIn.Calls(STAND_IN_CLOSE_PORT).at(0).handle, 1u);
     EXPECT_EQ(block::LoadTorqueOn(Map(), 3), 0);
     EXPECT_EQ(core->State(), TState::Closed);
     // The id stays, and the driver tells that its port is closed.
@@ -299,11 +299,11 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
         {"network with another driver", "NETWORK", "localhost:11101", false, {"DX_OpenPort(\"\",57143)=1"}, 1},
     };
     Start();
-    const auto stand_in = StandIn();
+    const auto standIn = StandIn();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        stand_in.ClearCalls();
-        stand_in.SetOpenFails(c.openFails);
+        standIn.ClearCalls();
+        standIn.SetOpenFails(c.openFails);
         Select(c.port, c.baud);
         const std::size_t from = record.Count();
         const bool opened = core->ActionPortOpen();
@@ -314,7 +314,7 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
         EXPECT_EQ(lines, c.lines);
         // The reason, when there is one, as a run without a window tells it.
         EXPECT_EQ(core->PortOpenFailure(), c.lines.back() != cannot && !opened ? c.lines.back().substr(1) : "");
-        EXPECT_EQ(stand_in.Calls(STAND_IN_OPEN_PORT).size(), static_cast<std::size_t>(c.openCalls));
+        EXPECT_EQ(standIn.Calls(STAND_IN_OPEN_PORT).size(), static_cast<std::size_t>(c.openCalls));
         if (opened) {
             core->ActionPortClose();
             continue;
@@ -322,14 +322,14 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
         EXPECT_EQ(core->State(), TState::Closed);
         EXPECT_EQ(core->devid(), 0u);
         // The failure path closes the failed id 0 once more.
-        const auto closes = stand_in.Calls(STAND_IN_CLOSE_PORT);
+        const auto closes = standIn.Calls(STAND_IN_CLOSE_PORT);
         ASSERT_EQ(closes.size(), 1u);
         EXPECT_EQ(closes[0].handle, 0u);
     }
     // The serial entry was taken before its baud text failed.
     EXPECT_EQ(core->PortNum(), "ttyUSB0");
     // A later open that succeeds leaves no reason behind.
-    stand_in.SetOpenFails(false);
+    standIn.SetOpenFails(false);
     Select("ttyUSB0", "57143");
     ASSERT_TRUE(core->ActionPortOpen());
     EXPECT_EQ(core->PortOpenFailure(), "");
@@ -346,8 +346,8 @@ TEST_F(ServerCore, SimulationTargetOpensTheEndpointOfTheField) {
     ASSERT_TRUE(core->ComboBox1Change());
     EXPECT_EQ(view.BaudText(), "localhost:11101");
     EXPECT_EQ(SelectedPortName(view), "NETWORK");
-    const auto stand_in = StandIn();
-    EXPECT_EQ(stand_in.Series(), std::string("plover"));
+    const auto standIn = StandIn();
+    EXPECT_EQ(standIn.Series(), std::string("plover"));
 
     struct TEndpoint {
         const char* text;
@@ -432,7 +432,7 @@ TEST_F(ServerCore, WithoutBlockThePortNeverOpens) {
     EXPECT_FALSE(core->Block().IsAvailable());
     EXPECT_EQ(record.Lines().at(0), "FormCreate> Create FileMapping......failure");
     EXPECT_THAT(record.Lines(), IsSupersetOf({" alarm offset addr=00000000", " gain offset addr=00002470"}));
-    const auto stand_in = StandIn();
+    const auto standIn = StandIn();
     Select("ttyUSB0", "115200");
     const std::size_t from = record.Count();
 
@@ -440,7 +440,7 @@ TEST_F(ServerCore, WithoutBlockThePortNeverOpens) {
     EXPECT_THAT(view.ErrorBoxes(), ElementsAre(kNoSharedBlock));
     EXPECT_THAT(record.LinesFrom(from), ElementsAre(">ActionPortOpen ......executed", ">ActionPortClose ......executed",
                                                     " Cannot open COM port."));
-    EXPECT_TRUE(stand_in.Calls(STAND_IN_OPEN_PORT).empty());
+    EXPECT_TRUE(standIn.Calls(STAND_IN_OPEN_PORT).empty());
     core->ActionMotionStart();
     EXPECT_EQ(core->State(), TState::Closed);
     EXPECT_TRUE(core->MotionStartEnabled());
@@ -469,8 +469,8 @@ TEST_F(ServerCore, StartWithAnOpenPortThenStop) {
     EXPECT_EQ(core->State(), TState::Running);
 
     // The poll thread reads servo 1.
-    const auto stand_in = StandIn();
-    EXPECT_TRUE(WaitUntil([&] { return !stand_in.Calls(STAND_IN_READ_BLOCK_DATA).empty(); }));
+    const auto standIn = StandIn();
+    EXPECT_TRUE(WaitUntil([&] { return !standIn.Calls(STAND_IN_READ_BLOCK_DATA).empty(); }));
 
     const std::size_t stop = record.Count();
     core->ActionMotionStop();
@@ -520,13 +520,13 @@ TEST_F(ServerCore, AlarmLampShowsANonzeroStatusWordOfTheLastRead) {
     TDeviceTableGuard::SetServo(1, 2);
     StartOpen();
     core->ActionMotionStart();
-    const auto stand_in = StandIn();
-    stand_in.SetStatus(2, 0x0020);
+    const auto standIn = StandIn();
+    standIn.SetStatus(2, 0x0020);
     ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Map(), 1) == 0x0020; }));
     core->StatusTick();
     EXPECT_EQ(core->AlarmLamp(), TLamp::Red);
 
-    stand_in.SetStatus(2, 0);
+    standIn.SetStatus(2, 0);
     ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Map(), 1) == 0; }));
     core->StatusTick();
     EXPECT_EQ(core->AlarmLamp(), TLamp::Maroon);
@@ -577,11 +577,11 @@ TEST_F(ServerCore, ShutdownWhileRunningEndsThreadsThenPortThenBlockAndDriver) {
     TDeviceTableGuard::SetServo(0, 1);
     StartOpen();
     // Held by the test too, so that its record outlives the unloading.
-    const auto library = platform::LibraryHandle::Load(DriverFileName("petrel"));
-    const auto stand_in = TStandInControl::Of(library);
-    ASSERT_TRUE(stand_in.IsComplete());
+    const auto library = platform::TLibraryHandle::Load(DriverFileName("petrel"));
+    const auto standIn = TStandInControl::Of(library);
+    ASSERT_TRUE(standIn.IsComplete());
     StartMotion();
-    ASSERT_TRUE(WaitUntil([&] { return !stand_in.Calls(STAND_IN_READ_BLOCK_DATA).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !standIn.Calls(STAND_IN_READ_BLOCK_DATA).empty(); }));
     const std::size_t from = record.Count();
 
     core->FormClose();
@@ -589,7 +589,7 @@ TEST_F(ServerCore, ShutdownWhileRunningEndsThreadsThenPortThenBlockAndDriver) {
                 ElementsAre(">TMyThreadCyclic ......terminated", ">TMyThreadPoll ......terminated",
                             ">ActionPortClose ......executed"));
     // The port was closed last: no thread called the driver after it.
-    const auto calls = stand_in.Calls();
+    const auto calls = standIn.Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().entry, STAND_IN_CLOSE_PORT);
     EXPECT_FALSE(core->Block().IsAvailable());

@@ -60,14 +60,14 @@ protected:
     }
 
     // (cycle, raw) of every goal sent to bus ID `id`.
-    std::vector<std::pair<int, int>> GoalsOf(const std::string& series, int id, bool is_signed = true) const {
+    std::vector<std::pair<int, int>> GoalsOf(const std::string& series, int id, bool isSigned = true) const {
         std::vector<std::pair<int, int>> goals;
         const auto cycles = GoalsByCycle(series);
         for (std::size_t cycle = 0; cycle < cycles.size(); ++cycle)
             for (const auto& goal : cycles[cycle])
                 if (goal.id == id)
                     goals.emplace_back(static_cast<int>(cycle),
-                                       is_signed ? static_cast<std::int16_t>(goal.raw) : goal.raw);
+                                       isSigned ? static_cast<std::int16_t>(goal.raw) : goal.raw);
         return goals;
     }
 

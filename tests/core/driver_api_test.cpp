@@ -24,16 +24,16 @@ class DriverApiTest : public testing::Test {
 protected:
     void SetUp() override {
         UnloadDriver();
-        previous_folder_ = fs::current_path();
-        fs::current_path(current_folder_.Path());
+        previousFolder = fs::current_path();
+        fs::current_path(currentFolder.Path());
     }
     void TearDown() override {
         UnloadDriver();
-        fs::current_path(previous_folder_);
+        fs::current_path(previousFolder);
     }
 
-    TTempDir current_folder_;
-    fs::path previous_folder_;
+    TTempDir currentFolder;
+    fs::path previousFolder;
 };
 
 std::set<std::string> AllEntries() {
@@ -63,8 +63,8 @@ struct TBindCase {
     std::string prefix;
     bool bound;                     // BindDriver's result
     std::string file;               // loaded from beside the program; "" = nothing loaded
-    std::string base_name;          // DriverBaseName afterwards
-    std::string prefix_name;        // DriverPrefix afterwards
+    std::string baseName;           // DriverBaseName afterwards
+    std::string prefixName;         // DriverPrefix afterwards
     std::set<std::string> missing;  // entries absent while loaded
 };
 
@@ -121,8 +121,8 @@ TEST_F(DriverApiTest, BindsAndUnloadsEachVariantAsTheCaseSays) {
         UnloadDriver();
 
         EXPECT_EQ(BindDriver(c.base, c.prefix), c.bound);
-        EXPECT_EQ(DriverApi.DriverBaseName, c.base_name);
-        EXPECT_EQ(DriverApi.DriverPrefix, c.prefix_name);
+        EXPECT_EQ(DriverApi.DriverBaseName, c.baseName);
+        EXPECT_EQ(DriverApi.DriverPrefix, c.prefixName);
         const bool loaded = !c.file.empty();
         EXPECT_EQ(IsDriverBound(), loaded);
         const fs::path path = DriverApi.hModule.Path();
@@ -137,8 +137,8 @@ TEST_F(DriverApiTest, BindsAndUnloadsEachVariantAsTheCaseSays) {
         UnloadDriver();
         EXPECT_FALSE(IsDriverBound());
         EXPECT_EQ(AbsentEntries(), AllEntries());
-        EXPECT_EQ(DriverApi.DriverBaseName, c.base_name);
-        EXPECT_EQ(DriverApi.DriverPrefix, c.prefix_name);
+        EXPECT_EQ(DriverApi.DriverBaseName, c.baseName);
+        EXPECT_EQ(DriverApi.DriverPrefix, c.prefixName);
         if (loaded) {
             EXPECT_FALSE(IsResident(path)) << path;
         }
@@ -165,9 +165,9 @@ TEST_F(DriverApiTest, TrimsBlanksAndControlCharactersAtBothEndsOnly) {
 }
 
 TEST_F(DriverApiTest, NeverLoadsALibraryThatIsOnlyInTheCurrentFolder) {
-    const fs::path copy = current_folder_ / (std::string("cwd_only") + DRIVER_FILE_SUFFIX);
+    const fs::path copy = currentFolder / (std::string("cwd_only") + DRIVER_FILE_SUFFIX);
     fs::copy_file(platform::ProgramFolder() / (std::string("petrel") + DRIVER_FILE_SUFFIX), copy);
-    ASSERT_TRUE(platform::LibraryHandle::Load(copy.string()).IsLoaded()) << "the copy itself loads";
+    ASSERT_TRUE(platform::TLibraryHandle::Load(copy.string()).IsLoaded()) << "the copy itself loads";
 
     EXPECT_FALSE(BindDriver("cwd_only", "DX_"));
     EXPECT_FALSE(IsDriverBound());
@@ -260,16 +260,16 @@ std::vector<uint8_t> Bytes(const uint8_t* data, int32_t size) { return {data, da
 // the stand-in must answer them with.
 struct TSeriesCase {
     std::string base, prefix;
-    uint8_t read_address;
-    int32_t read_length;
+    uint8_t readAddress;
+    int32_t readLength;
     int32_t position;  // set, then read at bytes 0-1
-    std::vector<uint8_t> position_bytes;
-    int32_t load;  // set, then read at load_offset
-    int load_offset;
-    std::vector<uint8_t> load_bytes;
+    std::vector<uint8_t> positionBytes;
+    int32_t load;  // set, then read at loadOffset
+    int loadOffset;
+    std::vector<uint8_t> loadBytes;
     enum { kByte, kWord, kNone } torque;
-    uint8_t torque_address;
-    uint16_t torque_value;
+    uint8_t torqueAddress;
+    uint16_t torqueValue;
     std::vector<uint8_t> sync;  // goals of servos 1 and 2
     int32_t goal1, goal2;
 };
@@ -340,42 +340,42 @@ const TSeriesCase kSeriesCases[] = {
 TEST_F(DriverApiTest, StandInsAnswerEachSeriesRegisterOperationsAndRecordThem) {
     for (const auto& c : kSeriesCases) {
         SCOPED_TRACE(c.base);
-        const auto stand_in = BindStandIn(c.base, c.prefix);
-        ASSERT_TRUE(stand_in.IsComplete());
-        EXPECT_EQ(std::string(stand_in.Series()), c.base);
+        const auto standIn = BindStandIn(c.base, c.prefix);
+        ASSERT_TRUE(standIn.IsComplete());
+        EXPECT_EQ(std::string(standIn.Series()), c.base);
         const TDriverApi& d = DriverApi;
 
         const TDrvHandle h = d.OpenPort("/dev/ttyUSB1", 1000000);
         ASSERT_NE(h, 0u);
-        stand_in.SetPosition(1, c.position);
-        stand_in.SetLoad(1, c.load);
-        stand_in.SetStatus(1, 0x0021);
+        standIn.SetPosition(1, c.position);
+        standIn.SetLoad(1, c.load);
+        standIn.SetStatus(1, 0x0021);
 
         uint8_t buffer[256] = {};
         TDrvStatus status = 0;
-        ASSERT_EQ(d.ReadBlockData(h, 1, c.read_address, buffer, c.read_length, &status), 1);
+        ASSERT_EQ(d.ReadBlockData(h, 1, c.readAddress, buffer, c.readLength, &status), 1);
         EXPECT_EQ(status, 0x0021);
-        EXPECT_EQ(Bytes(buffer, 2), c.position_bytes);
-        EXPECT_EQ(Bytes(buffer + c.load_offset, 2), c.load_bytes);
+        EXPECT_EQ(Bytes(buffer, 2), c.positionBytes);
+        EXPECT_EQ(Bytes(buffer + c.loadOffset, 2), c.loadBytes);
 
         switch (c.torque) {
         case TSeriesCase::kByte:
-            EXPECT_EQ(d.WriteByteData(h, 1, c.torque_address, static_cast<uint8_t>(c.torque_value), &status), 1);
+            EXPECT_EQ(d.WriteByteData(h, 1, c.torqueAddress, static_cast<uint8_t>(c.torqueValue), &status), 1);
             break;
         case TSeriesCase::kWord:
-            EXPECT_EQ(d.WriteWordData(h, 1, c.torque_address, c.torque_value, &status), 1);
+            EXPECT_EQ(d.WriteWordData(h, 1, c.torqueAddress, c.torqueValue, &status), 1);
             break;
         case TSeriesCase::kNone:
             break;
         }
-        EXPECT_EQ(stand_in.Torque(1), c.torque == TSeriesCase::kNone ? -1 : c.torque_value);
+        EXPECT_EQ(standIn.Torque(1), c.torque == TSeriesCase::kNone ? -1 : c.torqueValue);
 
         EXPECT_EQ(d.WriteSyncData(h, c.sync.data(), static_cast<int32_t>(c.sync.size()), &status), 1);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(stand_in.GoalPosition(1), c.goal1);
-        EXPECT_EQ(stand_in.GoalPosition(2), c.goal2);
+        EXPECT_EQ(standIn.GoalPosition(1), c.goal1);
+        EXPECT_EQ(standIn.GoalPosition(2), c.goal2);
 
-        const auto calls = stand_in.Calls();
+        const auto calls = standIn.Calls();
         ASSERT_EQ(calls.size(), c.torque == TSeriesCase::kNone ? 3u : 4u);
         EXPECT_EQ(calls[0].entry, STAND_IN_OPEN_PORT);
         EXPECT_EQ(Bytes(calls[0].data, calls[0].size), Bytes(reinterpret_cast<const uint8_t*>("/dev/ttyUSB1"), 12));
@@ -384,15 +384,15 @@ TEST_F(DriverApiTest, StandInsAnswerEachSeriesRegisterOperationsAndRecordThem) {
         EXPECT_EQ(calls[1].entry, STAND_IN_READ_BLOCK_DATA);
         EXPECT_EQ(calls[1].handle, h);
         EXPECT_EQ(calls[1].id, 1);
-        EXPECT_EQ(calls[1].address, c.read_address);
-        EXPECT_EQ(calls[1].length, c.read_length);
+        EXPECT_EQ(calls[1].address, c.readAddress);
+        EXPECT_EQ(calls[1].length, c.readLength);
         EXPECT_EQ(calls[1].status, 0x0021);
         EXPECT_EQ(calls[1].result, 1);
         if (c.torque != TSeriesCase::kNone) {
             EXPECT_EQ(calls[2].entry,
                       c.torque == TSeriesCase::kByte ? STAND_IN_WRITE_BYTE_DATA : STAND_IN_WRITE_WORD_DATA);
-            EXPECT_EQ(calls[2].address, c.torque_address);
-            EXPECT_EQ(calls[2].number, c.torque_value);
+            EXPECT_EQ(calls[2].address, c.torqueAddress);
+            EXPECT_EQ(calls[2].number, c.torqueValue);
         }
         EXPECT_EQ(calls.back().entry, STAND_IN_WRITE_SYNC_DATA);
         EXPECT_EQ(Bytes(calls.back().data, calls.back().size), c.sync);
@@ -402,47 +402,47 @@ TEST_F(DriverApiTest, StandInsAnswerEachSeriesRegisterOperationsAndRecordThem) {
 }
 
 TEST_F(DriverApiTest, StandInFailsForSilentServosBadDataAndLostPorts) {
-    const auto stand_in = BindStandIn("heron", "RS_");
-    ASSERT_TRUE(stand_in.IsComplete());
+    const auto standIn = BindStandIn("heron", "RS_");
+    ASSERT_TRUE(standIn.IsComplete());
     const TDriverApi& d = DriverApi;
     const TDrvHandle h = d.OpenPort("/dev/ttyUSB0", 115200);
     ASSERT_NE(h, 0u);
 
-    stand_in.SetPosition(2, 500);
-    stand_in.SetStatus(2, 0x0004);
-    stand_in.SetSilent(2, 1);
+    standIn.SetPosition(2, 500);
+    standIn.SetStatus(2, 0x0004);
+    standIn.SetSilent(2, 1);
     uint8_t buffer[8] = {};
     TDrvStatus status = 0;
     EXPECT_EQ(d.ReadBlockData(h, 2, 42, buffer, 8, &status), 0);
     EXPECT_EQ(status, 0x0004 | STAND_IN_STATUS_NO_REPLY);
     EXPECT_EQ(d.WriteByteData(h, 2, 36, 1, &status), 0);
-    EXPECT_EQ(stand_in.Torque(2), 0);
+    EXPECT_EQ(standIn.Torque(2), 0);
     const uint8_t sync[] = {30, 3, 2, 1, 0x20, 0x00, 2, 0x30, 0x00};
     EXPECT_EQ(d.WriteSyncData(h, sync, sizeof sync, &status), 1);
-    EXPECT_EQ(stand_in.GoalPosition(1), 0x20);
-    EXPECT_EQ(stand_in.GoalPosition(2), 0) << "a silent servo misses the write";
+    EXPECT_EQ(standIn.GoalPosition(1), 0x20);
+    EXPECT_EQ(standIn.GoalPosition(2), 0) << "a silent servo misses the write";
 
     // A count that does not match the length.
-    const uint8_t short_sync[] = {30, 3, 3, 1, 0x20, 0x00};
-    EXPECT_EQ(d.WriteSyncData(h, short_sync, sizeof short_sync, &status), 0);
+    const uint8_t shortSync[] = {30, 3, 3, 1, 0x20, 0x00};
+    EXPECT_EQ(d.WriteSyncData(h, shortSync, sizeof shortSync, &status), 0);
     EXPECT_EQ(status, STAND_IN_STATUS_BAD_ARGUMENT);
     EXPECT_EQ(d.ReadBlockData(h, 1, 250, buffer, 8, &status), 0);
     EXPECT_EQ(status, STAND_IN_STATUS_BAD_ARGUMENT);
 
     EXPECT_EQ(d.Active(h), 1);
-    stand_in.SetActive(0);
+    standIn.SetActive(0);
     EXPECT_EQ(d.Active(h), 0);
-    stand_in.SetActive(1);
+    standIn.SetActive(1);
     EXPECT_EQ(d.ClosePort(h), 1);
     EXPECT_EQ(d.Active(h), 0);
     EXPECT_EQ(d.ReadBlockData(h, 1, 42, buffer, 8, &status), 0);
     EXPECT_EQ(status, STAND_IN_STATUS_BAD_HANDLE);
 
-    stand_in.SetOpenFails(1);
+    standIn.SetOpenFails(1);
     EXPECT_EQ(d.OpenPort("/dev/ttyUSB0", 115200), 0u);
-    EXPECT_EQ(stand_in.Calls(STAND_IN_READ_BLOCK_DATA).size(), 3u);
-    stand_in.ClearCalls();
-    EXPECT_EQ(stand_in.CallCount(), 0);
+    EXPECT_EQ(standIn.Calls(STAND_IN_READ_BLOCK_DATA).size(), 3u);
+    standIn.ClearCalls();
+    EXPECT_EQ(standIn.CallCount(), 0);
 }
 
 }  // namespace

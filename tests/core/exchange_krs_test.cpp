@@ -74,7 +74,7 @@ protected:
     // Servos `bus.Ids` on the line; slots 0 to `configured` - 1 hold the
     // servos with the IDs 0, 1, ... in the device table.
     explicit ExchangeKrs(
-        krs_sim::TKrsSimOptions bus = {.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200, .WireTime = false},
+        krs_sim::TKrsSimOptions bus = {.ids = {0, 1, 2}, .echo = true, .baudrate = 115200, .wireTime = false},
         int configured = 3)
         : sim(std::move(bus)), configured_(configured) {}
 
@@ -149,16 +149,16 @@ TEST_F(ExchangeKrs, ServoMovesToTheClientsGoalAtTheAskedRateAndReportsBack) {
     const int target = kCenter + static_cast<int>(std::round(kGoal * kGain));
     block::Store(Client(), TDoubleArea::wangle, 0, kGoal);
     block::Store(Client(), TDoubleArea::angaccel, 0, kRate);
-    const auto switched_on = TClock::now();
+    const auto switchedOn = TClock::now();
     block::StoreTorqueOn(Client(), 0, 1);
 
-    ASSERT_TRUE(WaitUntil([&] { return sim.State(0).Goal == target; })) << sim.State(0).Goal;
+    ASSERT_TRUE(WaitUntil([&] { return sim.State(0).goal == target; })) << sim.State(0).goal;
     const auto reached = TClock::now();
     // 30 degrees at 90 degrees per second: a third of a second at least,
     // less the one cycle whose time step began before the switch (more,
     // here: the cyclic thread was still in its start wait).
-    EXPECT_GE(reached - switched_on, std::chrono::milliseconds(333 - 20));
-    EXPECT_TRUE(sim.State(0).Torque);
+    EXPECT_GE(reached - switchedOn, std::chrono::milliseconds(333 - 20));
+    EXPECT_TRUE(sim.State(0).torque);
 
     // The commands climbed from where the servo stood, never past the goal,
     // in steps no greater than the rate allows over a generous cycle.
@@ -180,8 +180,8 @@ TEST_F(ExchangeKrs, ServoMovesToTheClientsGoalAtTheAskedRateAndReportsBack) {
         << block::Load(Client(), TDoubleArea::rangle, 0);
     EXPECT_EQ(block::LoadAlarm(Client(), 0), 0);
     // The released servos stayed free.
-    EXPECT_FALSE(sim.State(1).Torque);
-    EXPECT_FALSE(sim.State(2).Torque);
+    EXPECT_FALSE(sim.State(1).torque);
+    EXPECT_FALSE(sim.State(2).torque);
 
     StopMotion();
     // The two threads start side by side; they end one after the other.
@@ -200,7 +200,7 @@ TEST_F(ExchangeKrs, ServoThatStopsAnsweringShowsItsStatusWordInAlarm) {
     ASSERT_TRUE(WaitUntil([&] { return block::Load(Client(), TDoubleArea::rangle, 1) == angle; }));
     EXPECT_EQ(block::LoadAlarm(Client(), 1), 0);
 
-    sim.SetFaults(1, {.NoReply = true});
+    sim.SetFaults(1, {.noReply = true});
     ASSERT_TRUE(WaitUntil([&] { return (block::LoadAlarm(Client(), 1) & KRS_STATUS_TIMEOUT) != 0; }));
     sim.SetPresent(1, 9000);
     // The others go on being read, and servo 1 keeps its last angle.
@@ -233,18 +233,18 @@ TEST_F(ExchangeKrs, RefusedGoalIsNotRepeatedUntilItChanges) {
     // Switched on, and the goals of the first cycles sent.
     ASSERT_TRUE(WaitUntil([&] { return sync_writes.load() > 0; }));
     std::this_thread::sleep_for(100ms);
-    for (uint8_t id = 0; id <= 2; ++id) ASSERT_TRUE(sim.State(id).Torque);
+    for (uint8_t id = 0; id <= 2; ++id) ASSERT_TRUE(sim.State(id).torque);
 
     const int writes = sync_writes.load();
     block::Store(Client(), TDoubleArea::wangle, 0, (2300 - kCenter) / kGain);
     ASSERT_TRUE(WaitUntil([&] { return sync_writes.load() > writes; }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(sync_writes.load(), writes + 1);
-    EXPECT_EQ(sim.State(0).Goal, kCenter);
+    EXPECT_EQ(sim.State(0).goal, kCenter);
 
     block::Store(Client(), TDoubleArea::wangle, 0, 10.0);
     const int target = kCenter + static_cast<int>(std::round(10.0 * kGain));
-    EXPECT_TRUE(WaitUntil([&] { return sim.State(0).Goal == target; }));
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(0).goal == target; }));
 }
 
 // A servo switched on where it stands outside 3000..12000: the driver
@@ -266,14 +266,14 @@ TEST_F(ExchangeKrs, RefusedTorqueOnShowsInTheAlarmWordUntilTheServoIsInRange) {
         std::this_thread::sleep_for(100us);
     }
     EXPECT_EQ(refused, samples);
-    EXPECT_FALSE(sim.State(1).Torque);
+    EXPECT_FALSE(sim.State(1).torque);
 
     // Moved by hand into range: the next pass switches it on, and the goal
     // follows.
     sim.SetPresent(1, 5000);
-    ASSERT_TRUE(WaitUntil([&] { return sim.State(1).Torque; }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.State(1).torque; }));
     const int target = kCenter + static_cast<int>(std::round(5.0 * kGain));
-    EXPECT_TRUE(WaitUntil([&] { return sim.State(1).Goal == target; })) << sim.State(1).Goal;
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(1).goal == target; })) << sim.State(1).goal;
     EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 1) == 0; }));
 
     StopMotion();
@@ -288,13 +288,13 @@ TEST_F(ExchangeKrs, RefusedTorqueOnShowsInTheAlarmWordUntilTheServoIsInRange) {
 TEST_F(ExchangeKrs, TorqueOnMissedWhileSilentIsMadeWhenTheServoAnswers) {
     StartMotion();
     // The first pass read servo 2 and switched it off; the next one read it.
-    const auto packets_to_2 = [&] {
+    const auto packetsTo2 = [&] {
         const auto packets = sim.Packets();
         return std::count_if(packets.begin(), packets.end(),
                              [](const auto& packet) { return !packet.empty() && (packet[0] & 0x1F) == 2; });
     };
-    ASSERT_TRUE(WaitUntil([&] { return packets_to_2() >= 5; }));
-    sim.SetFaults(2, {.NoReply = true});
+    ASSERT_TRUE(WaitUntil([&] { return packetsTo2() >= 5; }));
+    sim.SetFaults(2, {.noReply = true});
     ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 2) == KRS_STATUS_TIMEOUT; }));
     block::Store(Client(), TDoubleArea::wangle, 2, -5.0);
     block::StoreTorqueOn(Client(), 2, 1);
@@ -304,8 +304,8 @@ TEST_F(ExchangeKrs, TorqueOnMissedWhileSilentIsMadeWhenTheServoAnswers) {
 
     sim.SetFaults(2, {});
     const int target = kCenter + static_cast<int>(std::round(-5.0 * kGain));
-    EXPECT_TRUE(WaitUntil([&] { return sim.State(2).Torque && sim.State(2).Goal == target; }))
-        << sim.State(2).Torque << " " << sim.State(2).Goal;
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(2).torque && sim.State(2).goal == target; }))
+        << sim.State(2).torque << " " << sim.State(2).goal;
     EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 2) == 0; }));
 }
 
@@ -317,10 +317,10 @@ protected:
     static bool NeverOnTheLine() { return GetParam(); }
     ExchangeKrsSilentServo()
         : ExchangeKrs(
-              {.Ids = NeverOnTheLine() ? std::vector<uint8_t>{1, 2, 3, 4, 5} : std::vector<uint8_t>{0, 1, 2, 3, 4, 5},
-               .Echo = true,
-               .Baudrate = 115200,
-               .WireTime = true},
+              {.ids = NeverOnTheLine() ? std::vector<uint8_t>{1, 2, 3, 4, 5} : std::vector<uint8_t>{0, 1, 2, 3, 4, 5},
+               .echo = true,
+               .baudrate = 115200,
+               .wireTime = true},
               6) {}
 };
 
@@ -330,11 +330,11 @@ TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
     for (int i = 0; i < 6; ++i) block::StoreTorqueOn(Client(), i, 1);
     StartMotion();
     for (uint8_t id = NeverOnTheLine() ? 1 : 0; id <= 5; ++id)
-        ASSERT_TRUE(WaitUntil([&] { return sim.State(id).Torque; })) << "servo " << int{id};
-    sim.SetFaults(0, {.NoReply = true});
+        ASSERT_TRUE(WaitUntil([&] { return sim.State(id).torque; })) << "servo " << int{id};
+    sim.SetFaults(0, {.noReply = true});
     // A servo never on the line also shows the torque-on it never took.
-    const TDrvStatus silent_alarm = NeverOnTheLine() ? KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE : KRS_STATUS_TIMEOUT;
-    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == silent_alarm; }));
+    const TDrvStatus silentAlarm = NeverOnTheLine() ? KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE : KRS_STATUS_TIMEOUT;
+    ASSERT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == silentAlarm; }));
 
     constexpr double kGoal = -20.0;
     const int target = kCenter + static_cast<int>(std::round(kGoal * kGain));
@@ -344,18 +344,18 @@ TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
     }
     const auto goals = [&] {
         std::string text;
-        for (uint8_t id = 1; id <= 5; ++id) text += " " + std::to_string(sim.State(id).Goal);
+        for (uint8_t id = 1; id <= 5; ++id) text += " " + std::to_string(sim.State(id).goal);
         return text;
     };
-    const auto all_there = [&] {
+    const auto allThere = [&] {
         for (uint8_t id = 1; id <= 5; ++id)
-            if (sim.State(id).Goal != target) return false;
+            if (sim.State(id).goal != target) return false;
         return true;
     };
     // Half a second of ramp, slowed by every time-out the silent servo costs.
-    ASSERT_TRUE(WaitUntil(all_there, 30s)) << "goals" << goals() << ", wanted " << target;
+    ASSERT_TRUE(WaitUntil(allThere, 30s)) << "goals" << goals() << ", wanted " << target;
     // The silent servo's alarm word tells why; the others have none.
-    EXPECT_EQ(block::LoadAlarm(Client(), 0), silent_alarm);
+    EXPECT_EQ(block::LoadAlarm(Client(), 0), silentAlarm);
     for (int i = 1; i < 6; ++i) EXPECT_EQ(block::LoadAlarm(Client(), i), 0) << "slot " << i;
 
     // The goals stand still: after the one repeat of the last failed write,
@@ -370,15 +370,15 @@ TEST_P(ExchangeKrsSilentServo, KeepsNoOtherServoFromItsGoal) {
     // The servo that answers again gets the goal it missed. (A servo that
     // does not reply may still have taken a goal, so what counts is what
     // is sent.)
-    const auto sent_target = [&] {
+    const auto sentTarget = [&] {
         const std::vector<int> commands = PositionCommands(sim, 0);
         return std::find(commands.begin(), commands.end(), target) != commands.end();
     };
-    ASSERT_TRUE(sent_target());
+    ASSERT_TRUE(sentTarget());
     sim.ClearRecord();
     sim.SetFaults(0, {});
-    EXPECT_TRUE(WaitUntil(sent_target));
-    EXPECT_TRUE(WaitUntil([&] { return sim.State(0).Goal == target; }));
+    EXPECT_TRUE(WaitUntil(sentTarget));
+    EXPECT_TRUE(WaitUntil([&] { return sim.State(0).goal == target; }));
     EXPECT_TRUE(WaitUntil([&] { return block::LoadAlarm(Client(), 0) == 0; }));
 }
 
@@ -397,14 +397,14 @@ struct TRandomFaultCase {
 class ExchangeKrsRandomFaults : public ExchangeKrs, public testing::WithParamInterface<TRandomFaultCase> {
 protected:
     ExchangeKrsRandomFaults()
-        : ExchangeKrs({.Ids = {0, 1, 2, 3, 4, 5}, .Echo = true, .Baudrate = 115200, .WireTime = true}, 6) {}
+        : ExchangeKrs({.ids = {0, 1, 2, 3, 4, 5}, .echo = true, .baudrate = 115200, .wireTime = true}, 6) {}
 };
 
 TEST_P(ExchangeKrsRandomFaults, EveryServoGetsToItsGoalOnceTheFaultsStop) {
     const std::vector<uint8_t> ids = {0, 1, 2, 3, 4, 5};
     std::mt19937 random(GetParam().seed);
     const auto interval = std::chrono::milliseconds(GetParam().intervalMs);
-    const auto faults_for = [&](std::chrono::milliseconds span) {
+    const auto faultsFor = [&](std::chrono::milliseconds span) {
         for (const auto until = TClock::now() + span; TClock::now() < until;) {
             std::this_thread::sleep_for(interval);
             krs_sim::InjectRandomFault(sim, ids, random);
@@ -412,12 +412,12 @@ TEST_P(ExchangeKrsRandomFaults, EveryServoGetsToItsGoalOnceTheFaultsStop) {
     };
     StartMotion();
     constexpr double kGoal = 25.0;
-    faults_for(std::max(1000ms, 2 * interval));
+    faultsFor(std::max(1000ms, 2 * interval));
     for (int i = 0; i < 6; ++i) {
         block::Store(Client(), TDoubleArea::wangle, i, kGoal);
         block::StoreTorqueOn(Client(), i, 1);
     }
-    faults_for(std::max(1500ms, 3 * interval));
+    faultsFor(std::max(1500ms, 3 * interval));
     for (const uint8_t id : ids) sim.SetFaults(id, {});
 
     const auto report = [&] {

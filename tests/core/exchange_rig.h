@@ -126,14 +126,14 @@ protected:
         int completed = 0;
         int announced = -1;
         long sleeps = 0;
-        const auto count_passes = [&] {
+        const auto countPasses = [&] {
             for (const int count = control.CallCount(); seen < count; ++seen) {
                 TStandInCall call{};
                 if (control.GetCall(seen, &call) != 0 && call.entry == STAND_IN_ACTIVE) ++completed;
             }
         };
         clock.OnSleep = [&](int) {
-            count_passes();
+            countPasses();
             if (completed != announced) {
                 announced = completed;
                 if (before && completed < passes) before(completed);
@@ -150,7 +150,7 @@ protected:
         }
         clock.OnSleep = nullptr;
         control.SetActive(1);
-        count_passes();
+        countPasses();
         EXPECT_EQ(completed, passes) << "the thread ran another number of passes";
     }
 

@@ -142,10 +142,10 @@ TEST_F(PollThread, PloverCopiesTheSixWordsOfServoId4Only) {
         return bytes;
     };
 
-    std::vector<uint8_t> after_first;
+    std::vector<uint8_t> afterFirst;
     Run<TMyThreadPoll>(3, [&](int pass) {
         if (pass == 1) {
-            after_first = cal();
+            afterFirst = cal();
             // Not read: the copy stays.
             control.SetSilent(4, 1);
             words3[0] = 0xEE;
@@ -153,7 +153,7 @@ TEST_F(PollThread, PloverCopiesTheSixWordsOfServoId4Only) {
         }
     });
 
-    EXPECT_EQ(after_first, words4);
+    EXPECT_EQ(afterFirst, words4);
     EXPECT_EQ(cal(), words4);
     EXPECT_TRUE(control.Calls(STAND_IN_WRITE_BYTE_DATA).empty());
     EXPECT_TRUE(control.Calls(STAND_IN_WRITE_WORD_DATA).empty());
@@ -176,19 +176,19 @@ TEST_P(PollTorque, EachChangeOfTorqueonIsWrittenOnceAndAsksForAResend) {
     Bind(c.series);
     Configure({{0, 3, -30000, 0, 30000, 1.0}});
 
-    std::vector<int> resend_before_pass;
+    std::vector<int> resendBeforePass;
     Run<TMyThreadPoll>(5, [&](int pass) {
-        resend_before_pass.push_back(DeviceTable.resend[0]);
+        resendBeforePass.push_back(DeviceTable.resend[0]);
         DeviceTable.resend[0] = 0;
         if (pass == 1) block::StoreTorqueOn(map, 0, 1);
         if (pass == 3) block::StoreTorqueOn(map, 0, 0);
     });
-    resend_before_pass.push_back(DeviceTable.resend[0]);
+    resendBeforePass.push_back(DeviceTable.resend[0]);
 
     // The first pass writes the state torqueon holds at the start.
     const std::vector<std::vector<std::pair<int, int>>> expected = {{{3, c.off}}, {{3, c.on}}, {}, {{3, c.off}}, {}};
     EXPECT_EQ(TorqueWritesByPass(c.entry, c.address), expected);
-    EXPECT_EQ(resend_before_pass, (std::vector<int>{0, 1, 1, 0, 1, 0}));
+    EXPECT_EQ(resendBeforePass, (std::vector<int>{0, 1, 1, 0, 1, 0}));
     EXPECT_EQ(control.Torque(3), c.off);
 }
 
@@ -255,16 +255,16 @@ TEST_F(PollThread, TorqueChangeMakesTheCyclicThreadSendTheGoalAgain) {
     Write(TDoubleArea::wangle, 0, 5.0);
     block::StoreTorqueOn(map, 0, 1);
 
-    TScriptedClock poll_clock;
+    TScriptedClock pollClock;
     int sleeps = 0;
-    std::vector<int> goal_writes;  // cycles in which the goal went out
+    std::vector<int> goalWrites;  // cycles in which the goal went out
     clock.OnSleep = [&](int) {
-        goal_writes.push_back(static_cast<int>(control.Calls(STAND_IN_WRITE_SYNC_DATA).size()));
+        goalWrites.push_back(static_cast<int>(control.Calls(STAND_IN_WRITE_SYNC_DATA).size()));
         ++sleeps;
         if (sleeps == 5) {
             // One pass: the port answers Active 0 once, after its reads.
-            poll_clock.OnSleep = [&](int) { control.SetActive(0); };
-            TMyThreadPoll poll(1, devid, map, queue, poll_clock);
+            pollClock.OnSleep = [&](int) { control.SetActive(0); };
+            TMyThreadPoll poll(1, devid, map, queue, pollClock);
             poll.WaitFor();
             control.SetActive(1);
         }
@@ -278,7 +278,7 @@ TEST_F(PollThread, TorqueChangeMakesTheCyclicThreadSendTheGoalAgain) {
 
     // Sleeps: the start wait, then one per cycle. The goal went out in the
     // second cycle, and again in the cycle after the poll pass.
-    EXPECT_EQ(goal_writes, (std::vector<int>{0, 0, 0, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(goalWrites, (std::vector<int>{0, 0, 0, 1, 1, 2, 2, 2}));
     EXPECT_EQ(control.Calls(STAND_IN_WRITE_BYTE_DATA).size(), 1u);
     EXPECT_EQ(DeviceTable.resend[0], 0);
 }
@@ -412,18 +412,18 @@ TEST_F(PollThread, ExceptionLeavesTheServoForTheNextPass) {
     DriverApi.ReadBlockData = ThrowingReadBlock;
     throwing_reads = 1;
 
-    double angle_after_first = -1;
-    std::uint16_t alarm_after_first = 0;
+    double angleAfterFirst = -1;
+    std::uint16_t alarmAfterFirst = 0;
     Run<TMyThreadPoll>(2, [&](int pass) {
         if (pass != 1) return;
-        angle_after_first = Read(TDoubleArea::rangle, 0);
-        alarm_after_first = block::LoadAlarm(map, 0);
+        angleAfterFirst = Read(TDoubleArea::rangle, 0);
+        alarmAfterFirst = block::LoadAlarm(map, 0);
     });
 
     // Nothing of servo 1 happened in the first pass, the torque included;
     // the second pass did it all. Servo 2 was not held up.
-    EXPECT_EQ(angle_after_first, 0.0);
-    EXPECT_EQ(alarm_after_first, 0x7777);
+    EXPECT_EQ(angleAfterFirst, 0.0);
+    EXPECT_EQ(alarmAfterFirst, 0x7777);
     EXPECT_EQ(TorqueWritesByPass(STAND_IN_WRITE_BYTE_DATA, 36),
               (std::vector<std::vector<std::pair<int, int>>>{{{2, 1}}, {{1, 1}}}));
     EXPECT_DOUBLE_EQ(Read(TDoubleArea::rangle, 0), 10.0);

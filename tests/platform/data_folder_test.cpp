@@ -71,7 +71,7 @@ TEST(DataFolder, ChoosesTheFolderOrSaysWhyNot) {
         const TTempDir root;
         c.prepare(root.Path());
         const fs::path program = fs::exists(root / "usr/bin") ? root / "usr/bin" : root / "copy";
-        const platform::DataFolderChoice choice =
+        const platform::TDataFolderChoice choice =
             platform::DataFolder(c.named ? root / c.named : fs::path(), {program, root / "config"});
         EXPECT_EQ(choice.folder, root / c.expected);
         if (*c.problem == '\0') {
@@ -90,9 +90,9 @@ TEST(DataFolder, TheConfigurationFolderIsMadeForTheUserAlone) {
     // A new user may not even have the configuration folder yet.
     const fs::path config = root / "home/.config";
     fs::create_directories(root / "home");
-    const mode_t umask_was = umask(0);
-    const platform::DataFolderChoice choice = platform::DataFolder({}, {root / "usr/bin", config});
-    umask(umask_was);
+    const mode_t umaskWas = umask(0);
+    const platform::TDataFolderChoice choice = platform::DataFolder({}, {root / "usr/bin", config});
+    umask(umaskWas);
     EXPECT_EQ(choice.problem, "");
     EXPECT_EQ(choice.folder, config / "dbserver");
     EXPECT_EQ(ModeOf(config), 0700u);
@@ -104,7 +104,7 @@ TEST(DataFolder, ARelativeDataDirIsTakenFromTheCurrentFolder) {
     fs::create_directories(root / "robot");
     const fs::path was = fs::current_path();
     fs::current_path(root.Path());
-    const platform::DataFolderChoice choice = platform::DataFolder("robot", {root / "nowhere", root / "config"});
+    const platform::TDataFolderChoice choice = platform::DataFolder("robot", {root / "nowhere", root / "config"});
     fs::current_path(was);
     EXPECT_EQ(choice.problem, "");
     EXPECT_EQ(choice.folder, root / "robot");
@@ -120,13 +120,13 @@ TEST(DataFolder, AProgramFolderTheUserCannotWriteSendsItToTheConfigurationFolder
     fs::create_directories(root / "home");
     ASSERT_EQ(chown((root / "home").c_str(), kNobody, kNobody), 0);
     const int code = AsOtherUser([&] {
-        const platform::DataFolderChoice choice = platform::DataFolder({}, {root / "copy", root / "home/.config"});
+        const platform::TDataFolderChoice choice = platform::DataFolder({}, {root / "copy", root / "home/.config"});
         if (!choice.problem.empty()) return 1;
         return choice.folder == root / "home/.config/dbserver" ? 0 : 2;
     });
     EXPECT_EQ(code, 0);
     // A configuration folder another user made is refused.
-    const platform::DataFolderChoice choice = platform::DataFolder({}, {root / "nowhere", root / "home/.config"});
+    const platform::TDataFolderChoice choice = platform::DataFolder({}, {root / "nowhere", root / "home/.config"});
     EXPECT_THAT(choice.problem, HasSubstr("belongs to another user (uid 65534)"));
 }
 
@@ -207,7 +207,7 @@ TEST(DataFolder, EveryFolderOnThePathIsJudgedAndTheRealFolderIsKept) {
         const TTempDir root;
         ASSERT_EQ(chmod(root.Path().c_str(), 0755), 0);
         c.prepare(root.Path());
-        const platform::DataFolderChoice choice =
+        const platform::TDataFolderChoice choice =
             platform::DataFolder(c.named ? root / c.named : fs::path(), {root / "prog/bin", root / "config"});
         EXPECT_EQ(choice.folder, root / c.expected);
         if (*c.problem == '\0') {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::DeviceEvent;
+using platform::TDeviceEvent;
 
 TEST(VirtualPortFolder, FollowsTheRuntimeFolderElseTmp) {
     TPrivateRuntimeDir runtime;
@@ -84,16 +84,16 @@ TEST(VirtualPortFolder, AFolderOthersMayOnlyReadIsTrusted) {
     EXPECT_EQ(platform::VirtualPorts().size(), 1u);
 }
 
-TEST(DeviceDatabase, AMissingLibraryLeavesItUnbound) {
-    platform::DeviceDatabase missing("libdbserver-no-such-library.so.1");
+TEST(TDeviceDatabase, AMissingLibraryLeavesItUnbound) {
+    platform::TDeviceDatabase missing("libdbserver-no-such-library.so.1");
     EXPECT_FALSE(missing.Bound());
     EXPECT_TRUE(missing.SerialDevices().empty());
-    platform::DeviceDatabase notUdev("libc.so.6");  // loads, but has none of the entries
+    platform::TDeviceDatabase notUdev("libc.so.6");  // loads, but has none of the entries
     EXPECT_FALSE(notUdev.Bound());
 }
 
-TEST(DeviceDatabase, ListsHardwarePortsOnly) {
-    platform::DeviceDatabase udev;
+TEST(TDeviceDatabase, ListsHardwarePortsOnly) {
+    platform::TDeviceDatabase udev;
     if (!udev.Bound()) GTEST_SKIP() << "libudev cannot be loaded in this build";
     // Consoles, virtual terminals and the pseudo-terminal multiplexer have
     // no hardware parent; every machine has them, so they must not show.
@@ -107,29 +107,29 @@ TEST(DeviceDatabase, ListsHardwarePortsOnly) {
     }
 }
 
-TEST(DeviceEventSource, FolderChangesArriveAsEvents) {
+TEST(TDeviceEventSource, FolderChangesArriveAsEvents) {
     TPrivateRuntimeDir runtime;
-    platform::DeviceEventSource source(nullptr);
+    platform::TDeviceEventSource source(nullptr);
     ASSERT_EQ(source.Descriptors().size(), 1u);  // the folder watch alone
     EXPECT_TRUE(std::filesystem::is_directory(runtime.Ports()));
     EXPECT_TRUE(source.ReadEvents().empty());
 
     const auto folder = runtime.Ports();
     std::filesystem::create_symlink("/dev/null", folder / "a");
-    EXPECT_EQ(source.ReadEvents(), std::vector<DeviceEvent>{DeviceEvent::Arrival});
+    EXPECT_EQ(source.ReadEvents(), std::vector<TDeviceEvent>{TDeviceEvent::Arrival});
     std::filesystem::create_symlink("/dev/null", folder / ".b");
     std::filesystem::rename(folder / ".b", folder / "b");
     std::filesystem::remove(folder / "a");
-    EXPECT_EQ(source.ReadEvents(), (std::vector<DeviceEvent>{DeviceEvent::Arrival, DeviceEvent::Removal,
-                                                             DeviceEvent::Arrival, DeviceEvent::Removal}));
+    EXPECT_EQ(source.ReadEvents(), (std::vector<TDeviceEvent>{TDeviceEvent::Arrival, TDeviceEvent::Removal,
+                                                              TDeviceEvent::Arrival, TDeviceEvent::Removal}));
     EXPECT_TRUE(source.ReadEvents().empty());
 }
 
-TEST(DeviceEventSource, WatchesTheDatabaseWhenBound) {
-    platform::DeviceDatabase udev;
+TEST(TDeviceEventSource, WatchesTheDatabaseWhenBound) {
+    platform::TDeviceDatabase udev;
     if (!udev.Bound()) GTEST_SKIP() << "libudev cannot be loaded in this build";
     TPrivateRuntimeDir runtime;
-    platform::DeviceEventSource source(&udev);
+    platform::TDeviceEventSource source(&udev);
     // The monitor needs a netlink socket, which a sandbox may refuse; the
     // folder watch is there in any case.
     const auto descriptors = source.Descriptors();

@@ -16,33 +16,33 @@
 
 namespace {
 
-using platform::SingleInstance;
-using TState = SingleInstance::TState;
+using platform::TSingleInstance;
+using TState = TSingleInstance::TState;
 
-TEST(SingleInstance, OneCopyPerProgramFileName) {
+TEST(TSingleInstance, OneCopyPerProgramFileName) {
     TPrivateRuntimeDir runtime;
-    auto first = std::make_unique<SingleInstance>("dbserver");
+    auto first = std::make_unique<TSingleInstance>("dbserver");
     ASSERT_EQ(first->State(), TState::Owned);
     EXPECT_EQ(first->LockPath(), std::filesystem::path(getenv("XDG_RUNTIME_DIR")) / "dbserver.lock");
 
     // A lock taken through another open of the file conflicts even within
     // one process, just as it does between two.
-    EXPECT_EQ(SingleInstance("dbserver").State(), TState::AlreadyRunning);
-    const SingleInstance renamed("dbserver-x32");
+    EXPECT_EQ(TSingleInstance("dbserver").State(), TState::AlreadyRunning);
+    const TSingleInstance renamed("dbserver-x32");
     EXPECT_EQ(renamed.State(), TState::Owned);
 
     first.reset();
-    EXPECT_EQ(SingleInstance("dbserver").State(), TState::Owned);
+    EXPECT_EQ(TSingleInstance("dbserver").State(), TState::Owned);
 }
 
-TEST(SingleInstance, CopyKilledWhileHoldingLeavesNoLock) {
+TEST(TSingleInstance, CopyKilledWhileHoldingLeavesNoLock) {
     TPrivateRuntimeDir runtime;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        SingleInstance held("dbserver");
+        TSingleInstance held("dbserver");
         const char state = held.Owned() ? 'o' : 'x';
         (void)!write(ready[1], &state, 1);
         pause();  // until killed; no destructor runs
@@ -53,15 +53,15 @@ TEST(SingleInstance, CopyKilledWhileHoldingLeavesNoLock) {
     ASSERT_EQ(read(ready[0], &state, 1), 1);
     close(ready[0]);
     EXPECT_EQ(state, 'o');
-    EXPECT_EQ(SingleInstance("dbserver").State(), TState::AlreadyRunning);
+    EXPECT_EQ(TSingleInstance("dbserver").State(), TState::AlreadyRunning);
 
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(SingleInstance("dbserver").State(), TState::Owned);
+    EXPECT_EQ(TSingleInstance("dbserver").State(), TState::Owned);
 }
 
-TEST(SingleInstance, WithoutRuntimeFolderAPrivateFolderOfTheUserInTmp) {
+TEST(TSingleInstance, WithoutRuntimeFolderAPrivateFolderOfTheUserInTmp) {
     TPrivateRuntimeDir runtime;
     const std::string expected = "/tmp/dbserver-" + std::to_string(getuid()) + "/dbserver.lock";
     unsetenv("XDG_RUNTIME_DIR");
@@ -89,7 +89,7 @@ TStart StartAsUser() {
         close(result[0]);
         if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) _exit(1);
         unsetenv("XDG_RUNTIME_DIR");
-        const SingleInstance instance("dbserver");
+        const TSingleInstance instance("dbserver");
         const char state = instance.Owned() ? 'o' : instance.State() == TState::AlreadyRunning ? 'a' : 'f';
         const std::string text = state + instance.Problem();
         (void)!write(result[1], text.data(), text.size());
@@ -107,7 +107,7 @@ TStart StartAsUser() {
     return {text[0], text.substr(1)};
 }
 
-TEST(SingleInstance, AFallbackFolderThatOthersMadeOrMayWriteIsRefusedWithTheReason) {
+TEST(TSingleInstance, AFallbackFolderThatOthersMadeOrMayWriteIsRefusedWithTheReason) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
     const std::filesystem::path folder = "/tmp/dbserver-" + std::to_string(kUser);
     const std::string lock = (folder / "dbserver.lock").string();
@@ -168,11 +168,11 @@ TEST(SingleInstance, AFallbackFolderThatOthersMadeOrMayWriteIsRefusedWithTheReas
     std::filesystem::remove_all(folder);
 }
 
-TEST(SingleInstance, LinkInPlaceOfTheLockFileIsNotFollowed) {
+TEST(TSingleInstance, LinkInPlaceOfTheLockFileIsNotFollowed) {
     TPrivateRuntimeDir runtime;
     const auto folder = std::filesystem::path(getenv("XDG_RUNTIME_DIR"));
     std::filesystem::create_symlink(folder / "elsewhere", folder / "dbserver.lock");
-    const SingleInstance instance("dbserver");
+    const TSingleInstance instance("dbserver");
     EXPECT_EQ(instance.State(), TState::Failed);
     EXPECT_EQ(instance.Problem(),
               "cannot take the lock " + (folder / "dbserver.lock").string() + ": " + std::strerror(ELOOP));

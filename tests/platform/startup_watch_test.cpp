@@ -31,8 +31,8 @@ TEST_F(StartupWatchDeathTest, ASignalDuringAStartUpThatDoesNotEndEndsTheProcess)
           std::pair{SIGINT, "^prog: SIGINT during start-up; ending without shutdown\n$"}}) {
         EXPECT_EXIT(
             {
-                platform::TerminationSignals termination;
-                platform::StartupWatch watch(termination, "prog", std::chrono::milliseconds(50));
+                platform::TTerminationSignals termination;
+                platform::TStartupWatch watch(termination, "prog", std::chrono::milliseconds(50));
                 kill(getpid(), signal);
                 // A step that never returns, and that no signal cuts short.
                 for (;;) pause();
@@ -44,8 +44,8 @@ TEST_F(StartupWatchDeathTest, ASignalDuringAStartUpThatDoesNotEndEndsTheProcess)
 TEST_F(StartupWatchDeathTest, AStartUpThatEndsInTimeLeavesTheSignalToTheMainLoop) {
     EXPECT_EXIT(
         {
-            platform::TerminationSignals termination;
-            platform::StartupWatch watch(termination, "prog");
+            platform::TTerminationSignals termination;
+            platform::TStartupWatch watch(termination, "prog");
             kill(getpid(), SIGTERM);
             watch.End();
             const int fd = termination.Descriptor();
@@ -65,18 +65,18 @@ std::set<std::string> Threads() {
 TEST_F(StartupWatchDeathTest, EndingWithoutASignalLeavesNoThreadBehind) {
     EXPECT_EXIT(
         {
-            platform::TerminationSignals termination;
+            platform::TTerminationSignals termination;
             // The first thread may start one of a sanitizer's runtime.
-            platform::StartupWatch(termination, "prog").End();
+            platform::TStartupWatch(termination, "prog").End();
             // Its own thread may still be listed; it may leave.
             const std::set<std::string> before = Threads();
             {
-                platform::StartupWatch watch(termination, "prog");
+                platform::TStartupWatch watch(termination, "prog");
                 watch.End();
                 watch.End();
             }
             // Ended by its destructor alone.
-            { platform::StartupWatch watch(termination, "prog"); }
+            { platform::TStartupWatch watch(termination, "prog"); }
             // A joined thread may linger in the list for a moment.
             const auto added = [&] {
                 const std::set<std::string> now = Threads();

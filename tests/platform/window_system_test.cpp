@@ -8,7 +8,7 @@ namespace {
 
 using platform::ChooseWindowSystem;
 using platform::DisplayFound;
-using platform::WindowSystemChoice;
+using platform::TWindowSystemChoice;
 
 struct TChoiceCase {
     const char* what;
@@ -82,7 +82,7 @@ TEST(ChooseWindowSystem, FollowsTheToolkitsOrder) {
             if (found == c.environment.end()) return std::nullopt;
             return found->second;
         };
-        const WindowSystemChoice choice = ChooseWindowSystem(c.args, lookup);
+        const TWindowSystemChoice choice = ChooseWindowSystem(c.args, lookup);
         EXPECT_EQ(choice.platforms, c.platforms) << c.what;
         EXPECT_EQ(choice.xDisplay, c.xDisplay) << c.what;
         EXPECT_EQ(choice.waylandSocket, c.waylandSocket) << c.what;

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::DeviceEvent;
+using platform::TDeviceEvent;
 
 // Timer1 with its handler as the main window runs it: stop, then rebuild,
 // all on a clock that the test moves.
@@ -25,7 +25,7 @@ public:
         }
     }
 
-    TDeadlineTimer::Clock::time_point now{};
+    TDeadlineTimer::TClock::time_point now{};
     TDeadlineTimer timer;
     int rebuilds = 0;
     std::vector<TPortEntry> entries;
@@ -51,12 +51,12 @@ public:
 
 TEST(DeviceChange, OnlyArrivalRemovalAndChangeStartTheTimer) {
     const struct {
-        DeviceEvent event;
+        TDeviceEvent event;
         bool starts;
-    } cases[] = {{DeviceEvent::Arrival, true},
-                 {DeviceEvent::Removal, true},
-                 {DeviceEvent::Change, true},
-                 {DeviceEvent::Other, false}};
+    } cases[] = {{TDeviceEvent::Arrival, true},
+                 {TDeviceEvent::Removal, true},
+                 {TDeviceEvent::Change, true},
+                 {TDeviceEvent::Other, false}};
     for (const auto& c : cases) {
         TNoPorts source;
         TRebuildFixture fixture(source);
@@ -70,14 +70,14 @@ TEST(DeviceChange, OnlyArrivalRemovalAndChangeStartTheTimer) {
 TEST(DeviceChange, ABurstGivesOneRebuild300MsAfterItsFirstEvent) {
     TNoPorts source;
     TRebuildFixture fixture(source);
-    WmDevChange(fixture.timer, DeviceEvent::Arrival);  // t = 0
+    WmDevChange(fixture.timer, TDeviceEvent::Arrival);  // t = 0
     fixture.Advance(100ms);
-    WmDevChange(fixture.timer, DeviceEvent::Change);
+    WmDevChange(fixture.timer, TDeviceEvent::Change);
     fixture.Advance(50ms);
-    WmDevChange(fixture.timer, DeviceEvent::Other);
-    WmDevChange(fixture.timer, DeviceEvent::Removal);
+    WmDevChange(fixture.timer, TDeviceEvent::Other);
+    WmDevChange(fixture.timer, TDeviceEvent::Removal);
     fixture.Advance(149ms);
-    WmDevChange(fixture.timer, DeviceEvent::Arrival);  // t = 299 ms
+    WmDevChange(fixture.timer, TDeviceEvent::Arrival);  // t = 299 ms
     EXPECT_EQ(fixture.rebuilds, 0);
     fixture.Advance(1ms);  // 300 ms after the first event, not after the last
     EXPECT_EQ(fixture.rebuilds, 1);
@@ -85,7 +85,7 @@ TEST(DeviceChange, ABurstGivesOneRebuild300MsAfterItsFirstEvent) {
     fixture.Advance(2s);
     EXPECT_EQ(fixture.rebuilds, 1);
 
-    WmDevChange(fixture.timer, DeviceEvent::Removal);  // a later burst, a later rebuild
+    WmDevChange(fixture.timer, TDeviceEvent::Removal);  // a later burst, a later rebuild
     fixture.Advance(299ms);
     EXPECT_EQ(fixture.rebuilds, 1);
     fixture.Advance(1ms);
@@ -98,13 +98,13 @@ TEST(DeviceChange, ABurstGivesOneRebuild300MsAfterItsFirstEvent) {
 // list shows the port; unpublishing takes it away the same way.
 TEST(DeviceChange, APublishedPseudoTerminalComesAndGoesWithOneRebuildEach) {
     TPrivateRuntimeDir runtime;
-    platform::DeviceDatabase unbound("libdbserver-no-such-library.so.1");
-    platform::DeviceEventSource events(&unbound);
+    platform::TDeviceDatabase unbound("libdbserver-no-such-library.so.1");
+    platform::TDeviceEventSource events(&unbound);
     TSystemPortSource system;
     TRebuildFixture fixture(system);
     const auto deliver = [&] {
         const auto waiting = events.ReadEvents();
-        for (DeviceEvent event : waiting) WmDevChange(fixture.timer, event);
+        for (TDeviceEvent event : waiting) WmDevChange(fixture.timer, event);
         return waiting.size();
     };
 

@@ -187,9 +187,9 @@ std::string CheckIniFileInput(std::string_view data, const std::filesystem::path
         if (file.ReadString(section, key, "\x01") != value) return "a written value does not read back";
         TValues now = ValuesOf(file.Load(), names);
         for (auto& [where, was] : now) {
-            const bool same_item =
+            const bool sameItem =
                 TIniDocument("[" + where.first + "]\n" + where.second + "=\n").Value(section, key).has_value();
-            if (!same_item && was != values.at(where)) return "a write changed another value";
+            if (!sameItem && was != values.at(where)) return "a write changed another value";
         }
     }
 

@@ -10,8 +10,8 @@ namespace {
 
 TEST(DeviceChangeNotifier, DeliversFolderChangesOnTheEventLoop) {
     TPrivateRuntimeDir runtime;
-    std::vector<platform::DeviceEvent> seen;
-    TDeviceChangeNotifier notifier(nullptr, [&](platform::DeviceEvent event) { seen.push_back(event); });
+    std::vector<platform::TDeviceEvent> seen;
+    TDeviceChangeNotifier notifier(nullptr, [&](platform::TDeviceEvent event) { seen.push_back(event); });
 
     TPseudoTerminal terminal;
     std::filesystem::create_symlink(terminal.SlavePath(), runtime.Ports() / "krs-sim0");
@@ -19,7 +19,7 @@ TEST(DeviceChangeNotifier, DeliversFolderChangesOnTheEventLoop) {
     waited.start();
     while (seen.empty() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    EXPECT_EQ(seen, std::vector<platform::DeviceEvent>{platform::DeviceEvent::Arrival});
+    EXPECT_EQ(seen, std::vector<platform::TDeviceEvent>{platform::TDeviceEvent::Arrival});
 
     QTimer timer1;
     timer1.setSingleShot(true);

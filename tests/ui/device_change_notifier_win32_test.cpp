@@ -43,7 +43,7 @@ TEST(DeviceChangeNotifier, TheDeviceChangeMessageArmsTheRebuildForItsThreeCodes)
         timer1.setInterval(kPortRebuildDelay);
         TQtOneShotTimer rebuild(timer1);
         int seen = 0;
-        TDeviceChangeNotifier notifier(nullptr, [&](platform::DeviceEvent event) {
+        TDeviceChangeNotifier notifier(nullptr, [&](platform::TDeviceEvent event) {
             ++seen;
             WmDevChange(rebuild, event);
         });
@@ -56,7 +56,7 @@ TEST(DeviceChangeNotifier, TheDeviceChangeMessageArmsTheRebuildForItsThreeCodes)
 TEST(DeviceChangeNotifier, NoticesEndWithTheNotifier) {
     int seen = 0;
     {
-        TDeviceChangeNotifier notifier(nullptr, [&](platform::DeviceEvent) { ++seen; });
+        TDeviceChangeNotifier notifier(nullptr, [&](platform::TDeviceEvent) { ++seen; });
     }
     SendDeviceChange(0x8000);
     EXPECT_EQ(seen, 0);

@@ -137,7 +137,7 @@ protected:
     TTempDir folder;
     TDeviceTableGuard table;
     std::filesystem::path settings = folder / "Dbserver.ini";
-    krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}, .Echo = true, .Baudrate = 115200}};
+    krs_sim::TKrsSim sim{krs_sim::TKrsSimOptions{.ids = {0, 1, 2}, .echo = true, .baudrate = 115200}};
     std::unique_ptr<krs_sim::TPortLink> link;
     TErrorBoxes boxes;
     std::unique_ptr<TForm1> form;
@@ -204,7 +204,7 @@ TEST_F(MainForm, AlarmTurnsRedWhenAReadLeavesAStatusWord) {
     ASSERT_EQ(Controls(), "00001 down Port Close");
     const PMemMap map = form->Core().Block().MyPMemMap;
     // Servo 2 stops answering: its read fails with a status word.
-    sim.SetFaults(2, krs_sim::TServoFaults{.NoReply = true});
+    sim.SetFaults(2, krs_sim::TServoFaults{.noReply = true});
     ASSERT_TRUE(Pump([&] { return block::LoadAlarm(map, 1) != 0; }));
     EXPECT_TRUE(Pump([&] { return Colour(form->Panel2) == QColor(255, 0, 0); }));
     EXPECT_EQ(block::LoadAlarm(map, 0), 0);
@@ -217,7 +217,7 @@ TEST_F(MainForm, PulledAdapterWhileRunningStopsClosesAndSaysSo) {
     // A simulator killed leaves its link behind: no device change is seen.
     for (const bool linkLeft : {false, true}) {
         SCOPED_TRACE(linkLeft ? "link left behind" : "link removed");
-        krs_sim::TKrsSim bus{krs_sim::TKrsSimOptions{.Ids = {0, 1, 2}}};
+        krs_sim::TKrsSim bus{krs_sim::TKrsSimOptions{.ids = {0, 1, 2}}};
         link.reset();
         link = std::make_unique<krs_sim::TPortLink>(platform::VirtualPortFolder(), "krs0", bus.DevicePath());
         StartKondo();

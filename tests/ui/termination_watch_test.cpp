@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-platform::TerminationSignals* gTermination = nullptr;
+platform::TTerminationSignals* gTermination = nullptr;
 
 bool ErrorBoxOpen() {
     const QWidget* box = QApplication::activeModalWidget();
@@ -112,7 +112,7 @@ TEST_F(TerminationWatch, ASignalWhileABoxIsOpenEndsTheBoxAndTheLoopAndLaterBoxes
 
 int main(int argc, char** argv) {
     // Before any thread exists, as the program makes it.
-    platform::TerminationSignals termination;
+    platform::TTerminationSignals termination;
     gTermination = &termination;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);

@@ -18,31 +18,31 @@ struct TMoveCase {
 };
 
 TEST(KeepInsideScreen, ClampsTheProposedRectangleTenPixelsInside) {
-    constexpr int W = 490;
-    constexpr int H = 130;
+    constexpr int w = 490;
+    constexpr int h = 130;
     const TRect screen{0, 0, 1920, 1080};
     // Two monitors, the second to the left of and above the first.
     const TRect wide{-1280, -200, 1920, 1080};
     const TMoveCase cases[] = {
-        {"inside stays", screen, {100, 100, 100 + W, 100 + H}, {100, 100, 100 + W, 100 + H}},
-        {"on the margins stays", screen, {10, 10, 10 + W, 10 + H}, {10, 10, 10 + W, 10 + H}},
-        {"past left", screen, {-50, 100, -50 + W, 100 + H}, {10, 100, 10 + W, 100 + H}},
-        {"past right", screen, {1800, 100, 1800 + W, 100 + H}, {1920 - W - 10, 100, 1910, 100 + H}},
-        {"past top", screen, {100, -5, 100 + W, -5 + H}, {100, 10, 100 + W, 10 + H}},
-        {"past bottom", screen, {100, 1000, 100 + W, 1000 + H}, {100, 1080 - H - 10, 100 + W, 1070}},
-        {"past a corner", screen, {-300, 2000, -300 + W, 2000 + H}, {10, 1080 - H - 10, 10 + W, 1070}},
-        {"left monitor counts", wide, {-1000, -150, -1000 + W, -150 + H}, {-1000, -150, -1000 + W, -150 + H}},
-        {"past the far left", wide, {-1400, -300, -1400 + W, -300 + H}, {-1270, -190, -1270 + W, -190 + H}},
+        {"inside stays", screen, {100, 100, 100 + w, 100 + h}, {100, 100, 100 + w, 100 + h}},
+        {"on the margins stays", screen, {10, 10, 10 + w, 10 + h}, {10, 10, 10 + w, 10 + h}},
+        {"past left", screen, {-50, 100, -50 + w, 100 + h}, {10, 100, 10 + w, 100 + h}},
+        {"past right", screen, {1800, 100, 1800 + w, 100 + h}, {1920 - w - 10, 100, 1910, 100 + h}},
+        {"past top", screen, {100, -5, 100 + w, -5 + h}, {100, 10, 100 + w, 10 + h}},
+        {"past bottom", screen, {100, 1000, 100 + w, 1000 + h}, {100, 1080 - h - 10, 100 + w, 1070}},
+        {"past a corner", screen, {-300, 2000, -300 + w, 2000 + h}, {10, 1080 - h - 10, 10 + w, 1070}},
+        {"left monitor counts", wide, {-1000, -150, -1000 + w, -150 + h}, {-1000, -150, -1000 + w, -150 + h}},
+        {"past the far left", wide, {-1400, -300, -1400 + w, -300 + h}, {-1270, -190, -1270 + w, -190 + h}},
         // Narrower than the window and its margins: the right margin wins.
-        {"screen too narrow", {0, 0, 400, 1080}, {50, 100, 50 + W, 100 + H}, {400 - W - 10, 100, 390, 100 + H}},
+        {"screen too narrow", {0, 0, 400, 1080}, {50, 100, 50 + w, 100 + h}, {400 - w - 10, 100, 390, 100 + h}},
     };
     for (const auto& c : cases) {
         TRect rect = c.proposed;
-        KeepInsideScreen(rect, c.screen, W, H);
+        KeepInsideScreen(rect, c.screen, w, h);
         EXPECT_EQ(rect, c.kept) << c.what;
         // A kept rectangle is kept as it is: moving there moves no further.
         TRect again = rect;
-        KeepInsideScreen(again, c.screen, W, H);
+        KeepInsideScreen(again, c.screen, w, h);
         EXPECT_EQ(again, rect) << c.what;
     }
 }
@@ -56,25 +56,25 @@ struct TOpenCase {
 TEST(OpeningPosition, TheFrameOpensWhereItClosedAndWhollyOnTheScreen) {
     // The frame: a 482 x 99 client area under a 20 pixel title bar, with
     // 1 pixel borders.
-    constexpr int W = 484;
-    constexpr int H = 120;
+    constexpr int w = 484;
+    constexpr int h = 120;
     const TRect screen{0, 0, 1280, 1024};
     const TOpenCase cases[] = {
         {"inside", {300, 200}, {300, 200}},
         {"on the margins", {10, 10}, {10, 10}},
-        {"at the far margins", {1280 - W - 10, 1024 - H - 10}, {1280 - W - 10, 1024 - H - 10}},
+        {"at the far margins", {1280 - w - 10, 1024 - h - 10}, {1280 - w - 10, 1024 - h - 10}},
         {"a first start at the corner", {0, 0}, {10, 10}},
         {"title bar above the screen", {100, -10}, {100, 10}},
         // The frame's height counts, not the client area's.
-        {"past the bottom right", {2000, 2000}, {1280 - W - 10, 1024 - H - 10}},
+        {"past the bottom right", {2000, 2000}, {1280 - w - 10, 1024 - h - 10}},
     };
     for (const auto& c : cases) {
-        const TPoint at = OpeningPosition(c.saved, W, H, screen);
+        const TPoint at = OpeningPosition(c.saved, w, h, screen);
         EXPECT_EQ(at, c.opens) << c.what;
         // Saved at the next close and opened again: it stays.
-        EXPECT_EQ(OpeningPosition(at, W, H, screen), at) << c.what;
+        EXPECT_EQ(OpeningPosition(at, w, h, screen), at) << c.what;
     }
-    EXPECT_EQ(OpeningPosition({-50, 2000}, W, H, TRect{}), TPoint(-50, 2000)) << "no screen";
+    EXPECT_EQ(OpeningPosition({-50, 2000}, w, h, TRect{}), TPoint(-50, 2000)) << "no screen";
 }
 
 struct TBoxCase {

@@ -12,14 +12,14 @@ namespace krs_sim {
 
 // Snapshot of a servo, for tests and the program's display.
 struct TServoState {
-    uint8_t Id = 0;
-    bool Torque = false;          // holding or moving; false after the free command
-    uint16_t Goal = 0;            // last position commanded, 0 after the free command
-    uint16_t Present = 0;         // present position
-    uint8_t Speed = 127;          // 1 to 127
-    uint8_t Stretch = 60;         // 1 to 127
-    int8_t Current = 0;           // -63 to 63
-    uint8_t TemperatureRaw = 90;  // as the servo reports it: lower is hotter
+    uint8_t id = 0;
+    bool torque = false;          // holding or moving; false after the free command
+    uint16_t goal = 0;            // last position commanded, 0 after the free command
+    uint16_t present = 0;         // present position
+    uint8_t speed = 127;          // 1 to 127
+    uint8_t stretch = 60;         // 1 to 127
+    int8_t current = 0;           // -63 to 63
+    uint8_t temperatureRaw = 90;  // as the servo reports it: lower is hotter
 };
 
 class TKrsServo {
@@ -29,24 +29,24 @@ public:
     static constexpr double kUnitsPerSecondPerSpeed = 100.0;
     static constexpr uint16_t kStartPosition = 7500;
 
-    TKrsServo(uint8_t id, double now_seconds);
+    TKrsServo(uint8_t id, double nowSeconds);
 
     // The 3-byte reply to a complete packet addressed to this servo, or
     // none when the command has no reply. `baudrate` is the line's rate:
     // ID 0 answers a position command with 0x80 at 115200.
     std::optional<std::array<uint8_t, 3>> Answer(const uint8_t* packet, std::size_t length, int32_t baudrate,
-                                                 double now_seconds);
+                                                 double nowSeconds);
 
-    // Moves the present position on to `now_seconds`.
-    void Advance(double now_seconds);
+    // Moves the present position on to `nowSeconds`.
+    void Advance(double nowSeconds);
 
     TServoState State() const { return state_; }
-    void SetCurrent(int8_t current) { state_.Current = current; }
-    void SetTemperatureRaw(uint8_t raw) { state_.TemperatureRaw = raw; }
+    void SetCurrent(int8_t current) { state_.current = current; }
+    void SetTemperatureRaw(uint8_t raw) { state_.temperatureRaw = raw; }
     // As if the free servo had been moved by hand.
     void SetPresent(uint16_t position) {
         present_ = position;
-        state_.Present = position;
+        state_.present = position;
     }
 
 private:
@@ -55,8 +55,8 @@ private:
     double updated_ = 0;
 };
 
-// Number of bytes of a complete packet that starts with `command_byte`;
+// Number of bytes of a complete packet that starts with `commandByte`;
 // 0 for commands the servos here do not know.
-std::size_t PacketLength(uint8_t command_byte);
+std::size_t PacketLength(uint8_t commandByte);
 
 }  // namespace krs_sim

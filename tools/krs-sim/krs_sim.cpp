@@ -29,9 +29,9 @@ std::chrono::nanoseconds TKrsSim::ByteTime(int32_t baudrate) {
 }
 
 TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(TClock::now()) {
-    if (options_.WireTime) byte_time_ = ByteTime(options_.Baudrate);
-    echo_ = options_.Echo;
-    for (const uint8_t id : options_.Ids) {
+    if (options_.wireTime) byteTime_ = ByteTime(options_.baudrate);
+    echo_ = options_.echo;
+    for (const uint8_t id : options_.ids) {
         if (id > 31) throw std::invalid_argument("krs-sim: servo IDs are 0 to 31");
         servos_.try_emplace(id, id, 0.0);
     }
@@ -41,12 +41,12 @@ TKrsSim::TKrsSim(TKrsSimOptions options) : options_(std::move(options)), start_(
     if (grantpt(master_.Get()) != 0 || unlockpt(master_.Get()) != 0) Fail("unlockpt");
     char name[PATH_MAX];
     if (ptsname_r(master_.Get(), name, sizeof name) != 0) Fail("ptsname");
-    device_path_ = name;
+    devicePath_ = name;
     slave_ = TUniqueFd(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave_.Valid()) Fail("opening the slave side");
-    if (tcgetattr(slave_.Get(), &raw_settings_) != 0) Fail("tcgetattr");
-    cfmakeraw(&raw_settings_);
-    if (tcsetattr(slave_.Get(), TCSANOW, &raw_settings_) != 0 || tcgetattr(slave_.Get(), &raw_settings_) != 0)
+    if (tcgetattr(slave_.Get(), &rawSettings_) != 0) Fail("tcgetattr");
+    cfmakeraw(&rawSettings_);
+    if (tcsetattr(slave_.Get(), TCSANOW, &rawSettings_) != 0 || tcgetattr(slave_.Get(), &rawSettings_) != 0)
         Fail("tcsetattr");
     const int flags = fcntl(master_.Get(), F_GETFL);
     // A line never blocks its sender: output the driver does not read is lost.
@@ -94,7 +94,7 @@ bool TKrsSim::Plugged() const {
 
 void TKrsSim::Run() {
     // Wire-time emulation needs wake-ups close to the microsecond.
-    if (options_.WireTime) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    if (options_.wireTime) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     pollfd waits[3] = {{master_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}, {opens_.Get(), POLLIN, 0}};
     uint8_t buffer[512];
     while (!stop_) {
@@ -140,9 +140,9 @@ void TKrsSim::CountOpens() {
         if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if ((event->mask & IN_OPEN) != 0) ++open_by_others_;
-            if ((event->mask & IN_CLOSE) != 0 && open_by_others_ > 0) {
-                --open_by_others_;
+            if ((event->mask & IN_OPEN) != 0) ++openByOthers_;
+            if ((event->mask & IN_CLOSE) != 0 && openByOthers_ > 0) {
+                --openByOthers_;
                 closed = true;
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -150,7 +150,7 @@ void TKrsSim::CountOpens() {
     }
     // Decided once every event that has come is counted: a program that
     // opened the line meanwhile keeps its claim.
-    if (open_by_others_ > 0) {
+    if (openByOthers_ > 0) {
         restoreDue_.reset();
     } else if (closed) {
         ioctl(slave_.Get(), TIOCNXCL);
@@ -165,7 +165,7 @@ void TKrsSim::RestoreLineWhenDue(TClock::time_point now) {
     CountOpens();
     if (restoreDue_ != due) return;  // held again, or let go again since
     restoreDue_.reset();
-    tcsetattr(slave_.Get(), TCSANOW, &raw_settings_);
+    tcsetattr(slave_.Get(), TCSANOW, &rawSettings_);
 }
 
 TKrsSim::TClock::time_point TKrsSim::NextDue() const { return outputs_.begin()->first; }
@@ -179,10 +179,10 @@ void TKrsSim::WriteDue(TClock::time_point now) {
 }
 
 void TKrsSim::FlushEcho(TClock::time_point now) {
-    if (echo_segment_.empty()) return;
-    const TClock::time_point due = options_.WireTime ? line_free_ : now;
-    outputs_.emplace(due, TOutput{echo_segment_});
-    echo_segment_.clear();
+    if (echoSegment_.empty()) return;
+    const TClock::time_point due = options_.wireTime ? lineFree_ : now;
+    outputs_.emplace(due, TOutput{echoSegment_});
+    echoSegment_.clear();
 }
 
 void TKrsSim::Receive(const uint8_t* bytes, std::size_t count, TClock::time_point now) {
@@ -194,8 +194,8 @@ void TKrsSim::Receive(const uint8_t* bytes, std::size_t count, TClock::time_poin
     }
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
-        if (options_.WireTime) line_free_ = std::max(line_free_, now) + byte_time_;
-        if (echo) echo_segment_.push_back(byte);
+        if (options_.wireTime) lineFree_ = std::max(lineFree_, now) + byteTime_;
+        if (echo) echoSegment_.push_back(byte);
         if ((byte & 0x80) != 0) {
             // A command byte starts a new packet; an unfinished one is dropped.
             parsing_.assign(1, byte);
@@ -219,27 +219,27 @@ void TKrsSim::Answer(const std::vector<uint8_t>& packet, TClock::time_point now)
         std::lock_guard<std::mutex> lock(mutex_);
         const auto servo = servos_.find(id);
         if (servo != servos_.end() && PacketLength(packet[0]) != 0)
-            reply = servo->second.Answer(packet.data(), packet.size(), options_.Baudrate, Seconds(now));
+            reply = servo->second.Answer(packet.data(), packet.size(), options_.baudrate, Seconds(now));
         if (const auto found = faults_.find(id);
-            found != faults_.end() && (found->second.OnlyCommand == 0 || found->second.OnlyCommand == packet[0] >> 5))
+            found != faults_.end() && (found->second.onlyCommand == 0 || found->second.onlyCommand == packet[0] >> 5))
             faults = found->second;
         packets_.push_back(packet);
     }
     recorded_.notify_all();
-    if (!reply || faults.NoReply) return;
+    if (!reply || faults.noReply) return;
 
     std::vector<uint8_t> bytes(reply->begin(), reply->end());
-    if (faults.ShortReply >= 0 && faults.ShortReply < 3) bytes.resize(static_cast<std::size_t>(faults.ShortReply));
-    if (faults.WrongReplyByte && !bytes.empty()) bytes[0] ^= 0x01;
-    bytes.insert(bytes.end(), faults.StrayBytes.begin(), faults.StrayBytes.end());
+    if (faults.shortReply >= 0 && faults.shortReply < 3) bytes.resize(static_cast<std::size_t>(faults.shortReply));
+    if (faults.wrongReplyByte && !bytes.empty()) bytes[0] ^= 0x01;
+    bytes.insert(bytes.end(), faults.strayBytes.begin(), faults.strayBytes.end());
     if (bytes.empty()) return;
 
-    const auto late = std::chrono::milliseconds(faults.LateReplyMs);
-    TClock::time_point due = (options_.WireTime ? std::max(line_free_, now) : now) + late;
-    if (options_.WireTime) {
-        due += byte_time_ * static_cast<int64_t>(bytes.size());
+    const auto late = std::chrono::milliseconds(faults.lateReplyMs);
+    TClock::time_point due = (options_.wireTime ? std::max(lineFree_, now) : now) + late;
+    if (options_.wireTime) {
+        due += byteTime_ * static_cast<int64_t>(bytes.size());
         // A late reply must not hold up the echo of what the driver sends meanwhile.
-        if (late.count() == 0) line_free_ = due;
+        if (late.count() == 0) lineFree_ = due;
     }
     outputs_.emplace(due, TOutput{std::move(bytes)});
 }

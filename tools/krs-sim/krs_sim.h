@@ -23,24 +23,24 @@
 namespace krs_sim {
 
 struct TKrsSimOptions {
-    std::vector<uint8_t> Ids{0};
-    bool Echo = true;
+    std::vector<uint8_t> ids{0};
+    bool echo = true;
     // The servos' line rate: decides ID 0's position reply, and the timing
     // when wire-time emulation is on.
-    int32_t Baudrate = 115200;
+    int32_t baudrate = 115200;
     // Echo and replies come when a real line at Baudrate would have carried
     // them (11 bits per byte), not at once.
-    bool WireTime = false;
+    bool wireTime = false;
 };
 
 // Faults of one servo, switchable while the bus runs.
 struct TServoFaults {
-    bool NoReply = false;
-    int ShortReply = -1;                // only this many reply bytes (0 to 2); -1: the whole reply
-    bool WrongReplyByte = false;        // first reply byte with its lowest bit flipped
-    int LateReplyMs = 0;                // reply held back this long
-    std::vector<uint8_t> StrayBytes{};  // sent after every reply
-    int OnlyCommand = 0;                // 4, 5 or 6: the faults hit only that command; 0: every command
+    bool noReply = false;
+    int shortReply = -1;                // only this many reply bytes (0 to 2); -1: the whole reply
+    bool wrongReplyByte = false;        // first reply byte with its lowest bit flipped
+    int lateReplyMs = 0;                // reply held back this long
+    std::vector<uint8_t> strayBytes{};  // sent after every reply
+    int onlyCommand = 0;                // 4, 5 or 6: the faults hit only that command; 0: every command
 };
 
 class TKrsSim {
@@ -51,7 +51,7 @@ public:
     TKrsSim(const TKrsSim&) = delete;
     TKrsSim& operator=(const TKrsSim&) = delete;
 
-    const std::string& DevicePath() const { return device_path_; }
+    const std::string& DevicePath() const { return devicePath_; }
     const TKrsSimOptions& Options() const { return options_; }
     // Time one byte takes on the line at `baudrate`.
     static std::chrono::nanoseconds ByteTime(int32_t baudrate);
@@ -98,13 +98,13 @@ private:
     void Stop();
 
     TKrsSimOptions options_;
-    std::chrono::nanoseconds byte_time_{0};
+    std::chrono::nanoseconds byteTime_{0};
     TClock::time_point start_;
     TUniqueFd master_;
     TUniqueFd slave_;  // held so the master never reads as hung up before a driver opens
     TUniqueFd wake_;   // eventfd that ends the worker's wait
     TUniqueFd opens_;  // inotify: the opens and closes of the slave side by others
-    std::string device_path_;
+    std::string devicePath_;
 
     // Guards the members from here to "Worker thread only" (stop_ is atomic
     // besides): the worker serves the line while the test or the program
@@ -120,12 +120,12 @@ private:
     std::vector<uint8_t> received_;
 
     // Worker thread only.
-    int open_by_others_ = 0;
-    termios raw_settings_{};                        // the line as it was at start, put back once others are done
+    int openByOthers_ = 0;
+    termios rawSettings_{};                         // the line as it was at start, put back once others are done
     std::optional<TClock::time_point> restoreDue_;  // when to put it back; none while it is held
     std::vector<uint8_t> parsing_;
-    std::vector<uint8_t> echo_segment_;
-    TClock::time_point line_free_{};
+    std::vector<uint8_t> echoSegment_;
+    TClock::time_point lineFree_{};
     std::multimap<TClock::time_point, TOutput> outputs_;
 
     std::thread worker_;

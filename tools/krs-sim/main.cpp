@@ -17,19 +17,19 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"KRS servo bus simulator on a pseudo-terminal, published as a virtual port"};
-    std::string ids_text;
-    std::string link_name = "krs-sim";
+    std::string idsText;
+    std::string linkName = "krs-sim";
     int32_t baudrate = 115200;
     bool realtime = false;
-    bool no_echo = false;
-    app.add_option("--ids", ids_text, "servo IDs, for example 0-5 or 1,3,7-9")->required();
-    app.add_option("--link", link_name, "name of the virtual port")->capture_default_str();
+    bool noEcho = false;
+    app.add_option("--ids", idsText, "servo IDs, for example 0-5 or 1,3,7-9")->required();
+    app.add_option("--link", linkName, "name of the virtual port")->capture_default_str();
     app.add_option("--baud", baudrate, "the servos' line rate")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_flag("--realtime", realtime, "echo and replies take the wire time of --baud (11 bits per byte)");
-    app.add_flag("--no-echo", no_echo, "do not return the bytes received");
-    int fault_interval_ms = 0;
+    app.add_flag("--no-echo", noEcho, "do not return the bytes received");
+    int faultIntervalMs = 0;
     unsigned seed = std::random_device{}();
-    app.add_option("--random-faults", fault_interval_ms,
+    app.add_option("--random-faults", faultIntervalMs,
                    "every this many milliseconds give one servo a random fault, or none (0: never)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--seed", seed, "seed of the random faults");
@@ -44,31 +44,31 @@ int main(int argc, char** argv) {
 
     try {
         krs_sim::TKrsSimOptions options;
-        options.Ids = krs_sim::ParseIdList(ids_text);
-        options.Echo = !no_echo;
-        options.Baudrate = baudrate;
-        options.WireTime = realtime;
+        options.ids = krs_sim::ParseIdList(idsText);
+        options.echo = !noEcho;
+        options.baudrate = baudrate;
+        options.wireTime = realtime;
         krs_sim::TKrsSim sim(options);
         if (std::string why; !platform::EnsureVirtualPortFolder(&why)) {
             std::cerr << "krs-sim: cannot use the virtual port folder: " << why << "\n";
             return 1;
         }
-        const krs_sim::TPortLink link(platform::VirtualPortFolder(), link_name, sim.DevicePath());
+        const krs_sim::TPortLink link(platform::VirtualPortFolder(), linkName, sim.DevicePath());
         std::cout << link.Path().string() << std::endl;
-        std::cerr << "krs-sim: servos " << ids_text << " at " << baudrate << " baud on " << sim.DevicePath()
-                  << (realtime ? ", wire time emulated" : "") << (no_echo ? ", no echo" : "") << "\n";
+        std::cerr << "krs-sim: servos " << idsText << " at " << baudrate << " baud on " << sim.DevicePath()
+                  << (realtime ? ", wire time emulated" : "") << (noEcho ? ", no echo" : "") << "\n";
         std::mt19937 random(seed);
-        if (fault_interval_ms > 0)
-            std::cerr << "krs-sim: random faults every " << fault_interval_ms << " ms, seed " << seed << "\n";
-        const timespec interval{fault_interval_ms / 1000, (fault_interval_ms % 1000) * 1000000L};
+        if (faultIntervalMs > 0)
+            std::cerr << "krs-sim: random faults every " << faultIntervalMs << " ms, seed " << seed << "\n";
+        const timespec interval{faultIntervalMs / 1000, (faultIntervalMs % 1000) * 1000000L};
         for (;;) {
-            if (fault_interval_ms == 0) {
+            if (faultIntervalMs == 0) {
                 int received = 0;
                 sigwait(&signals, &received);
                 break;
             }
             if (sigtimedwait(&signals, nullptr, &interval) >= 0) break;
-            krs_sim::InjectRandomFault(sim, options.Ids, random);
+            krs_sim::InjectRandomFault(sim, options.ids, random);
         }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

@@ -13,19 +13,19 @@ TServoFaults RandomFault(std::mt19937& random, TFaultKind* kind) {
     case TFaultKind::None:
         break;
     case TFaultKind::NoReply:
-        faults.NoReply = true;
+        faults.noReply = true;
         break;
     case TFaultKind::ShortReply:
-        faults.ShortReply = std::uniform_int_distribution<int>(0, 2)(random);
+        faults.shortReply = std::uniform_int_distribution<int>(0, 2)(random);
         break;
     case TFaultKind::WrongReplyByte:
-        faults.WrongReplyByte = true;
+        faults.wrongReplyByte = true;
         break;
     case TFaultKind::LateReply:
-        faults.LateReplyMs = std::uniform_int_distribution<int>(5, 60)(random);
+        faults.lateReplyMs = std::uniform_int_distribution<int>(5, 60)(random);
         break;
     case TFaultKind::StrayBytes:
-        faults.StrayBytes = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+        faults.strayBytes = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
         break;
     }
     return faults;

@@ -112,9 +112,9 @@ void TSerialPort::DiscardBoth() {
     marks_.Reset();
 }
 
-bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout_ms) {
+bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeoutMs) {
     COMMTIMEOUTS timeouts{};
-    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(timeout_ms > 0 ? timeout_ms : 1);
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 1);
     timeouts.ReadIntervalTimeout = MAXDWORD;  // reads keep their own setting below
     SetCommTimeouts(AsHandle(fd_), &timeouts);
     DWORD sent = 0;
@@ -124,11 +124,11 @@ bool TSerialPort::Write(const uint8_t* data, std::size_t length, int64_t timeout
     return ok;
 }
 
-std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeout_ms) {
+std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeoutMs) {
     marks_.ClearError();
     // One total deadline for the whole count, as the termios layer has.
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_ms > 0 ? timeout_ms : 0);
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 0);
     if (timeouts.ReadTotalTimeoutConstant == 0) timeouts.ReadIntervalTimeout = MAXDWORD;  // what is there now
     SetCommTimeouts(AsHandle(fd_), &timeouts);
     DWORD got = 0;
@@ -140,11 +140,11 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t timeou
 }
 
 // The echo, then the reply, each read as on its own.
-std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echo_timeout_ms,
-                                    int64_t timeout_ms) {
+std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echoTimeoutMs,
+                                    int64_t timeoutMs) {
     uint8_t dropped[kMaxEcho];
-    if (echo > 0) Read(dropped, echo < kMaxEcho ? echo : kMaxEcho, echo_timeout_ms);
-    return Read(buffer, count, timeout_ms);
+    if (echo > 0) Read(dropped, echo < kMaxEcho ? echo : kMaxEcho, echoTimeoutMs);
+    return Read(buffer, count, timeoutMs);
 }
 
 }  // namespace osprey

@@ -29,8 +29,8 @@ class TDeviceChangeNotifier : public QObject {
 
 public:
     // `database` may be null (or unbound): then the virtual ports alone.
-    TDeviceChangeNotifier(const platform::DeviceDatabase* database, std::function<void(platform::DeviceEvent)> onEvent,
-                          QObject* parent = nullptr);
+    TDeviceChangeNotifier(const platform::TDeviceDatabase* database,
+                          std::function<void(platform::TDeviceEvent)> onEvent, QObject* parent = nullptr);
     ~TDeviceChangeNotifier() override;
 
 private:

@@ -14,23 +14,23 @@ constexpr WPARAM kDevNodesChanged = 0x0007;       // DBT_DEVNODES_CHANGED
 constexpr WPARAM kDeviceArrival = 0x8000;         // DBT_DEVICEARRIVAL
 constexpr WPARAM kDeviceRemoveComplete = 0x8004;  // DBT_DEVICEREMOVECOMPLETE
 
-platform::DeviceEvent EventOfCode(WPARAM code) {
+platform::TDeviceEvent EventOfCode(WPARAM code) {
     switch (code) {
     case kDevNodesChanged:
-        return platform::DeviceEvent::Change;
+        return platform::TDeviceEvent::Change;
     case kDeviceArrival:
-        return platform::DeviceEvent::Arrival;
+        return platform::TDeviceEvent::Arrival;
     case kDeviceRemoveComplete:
-        return platform::DeviceEvent::Removal;
+        return platform::TDeviceEvent::Removal;
     default:
-        return platform::DeviceEvent::Other;
+        return platform::TDeviceEvent::Other;
     }
 }
 
 }  // namespace
 
 struct TDeviceChangeNotifier::TState : QAbstractNativeEventFilter {
-    explicit TState(std::function<void(platform::DeviceEvent)> onEvent) : onEvent(std::move(onEvent)) {}
+    explicit TState(std::function<void(platform::TDeviceEvent)> onEvent) : onEvent(std::move(onEvent)) {}
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "windows_generic_MSG") return false;
@@ -40,13 +40,13 @@ struct TDeviceChangeNotifier::TState : QAbstractNativeEventFilter {
         return false;
     }
 
-    std::function<void(platform::DeviceEvent)> onEvent;
+    std::function<void(platform::TDeviceEvent)> onEvent;
 };
 
 // The device list is the database's, read when the rebuild runs; no
 // source of events is needed beside the system's message.
-TDeviceChangeNotifier::TDeviceChangeNotifier(const platform::DeviceDatabase*,
-                                             std::function<void(platform::DeviceEvent)> onEvent, QObject* parent)
+TDeviceChangeNotifier::TDeviceChangeNotifier(const platform::TDeviceDatabase*,
+                                             std::function<void(platform::TDeviceEvent)> onEvent, QObject* parent)
     : QObject(parent), state_(std::make_unique<TState>(std::move(onEvent))) {
     QCoreApplication::instance()->installNativeEventFilter(state_.get());
 }

@@ -54,11 +54,11 @@ std::size_t TSerialPort::Read(uint8_t* buffer, std::size_t count, int64_t) {
 }
 
 // The echo, then the reply, each read as on its own.
-std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echo_timeout_ms,
-                                    int64_t timeout_ms) {
+std::size_t TSerialPort::ReadAnswer(std::size_t echo, uint8_t* buffer, std::size_t count, int64_t echoTimeoutMs,
+                                    int64_t timeoutMs) {
     uint8_t dropped[kMaxEcho];
-    if (echo > 0) Read(dropped, echo < kMaxEcho ? echo : kMaxEcho, echo_timeout_ms);
-    return Read(buffer, count, timeout_ms);
+    if (echo > 0) Read(dropped, echo < kMaxEcho ? echo : kMaxEcho, echoTimeoutMs);
+    return Read(buffer, count, timeoutMs);
 }
 
 }  // namespace osprey

@@ -33,15 +33,15 @@ private:
 
 inline krs_sim::TKrsSimOptions BusOptions(std::vector<uint8_t> ids, int32_t baudrate = 115200) {
     krs_sim::TKrsSimOptions options;
-    options.Ids = std::move(ids);
-    options.Baudrate = baudrate;
+    options.ids = std::move(ids);
+    options.baudrate = baudrate;
     return options;
 }
 
 struct TKrsBus {
-    explicit TKrsBus(krs_sim::TKrsSimOptions options = BusOptions({0, 1, 2, 3}), int32_t port_baudrate = 0)
+    explicit TKrsBus(krs_sim::TKrsSimOptions options = BusOptions({0, 1, 2, 3}), int32_t portBaudrate = 0)
         : sim(options),
-          port(KRS_OpenPort(sim.DevicePath().c_str(), port_baudrate > 0 ? port_baudrate : options.Baudrate)) {
+          port(KRS_OpenPort(sim.DevicePath().c_str(), portBaudrate > 0 ? portBaudrate : options.baudrate)) {
         // Echo cancellation is the library's, for every port: each test
         // starts from the initial setting.
         KRS_SetEchoCancel(1);

@@ -29,7 +29,7 @@ public:
 
     std::string Operate(TDrvHandle handle) {
         const uint8_t op = line_.Next() % 12;
-        const std::size_t first_write = line_.written.size();
+        const std::size_t firstWrite = line_.written.size();
         TDrvStatus status = 0x5A5A;
         int32_t result = 0;
         uint8_t id = 0;
@@ -99,7 +99,7 @@ public:
             for (int i = 0; i < length; ++i) data[static_cast<std::size_t>(i)] = line_.Next();
             registers = false;
             result = KRS_WriteSyncData(handle, data.data(), length, &status);
-            for (std::size_t w = first_write; w < line_.written.size(); ++w)
+            for (std::size_t w = firstWrite; w < line_.written.size(); ++w)
                 if (const std::string problem = WireProblem(line_.written[w], -1); !problem.empty()) return problem;
             break;
         }
@@ -111,7 +111,7 @@ public:
             for (int i = 0; i < length && i < 100; ++i) data[static_cast<std::size_t>(i)] = line_.Next();
             registers = false;
             result = KRS_TxPacket(handle, id, command, data.data(), length, &status);
-            if (result != 0 && line_.written.size() != first_write + 1) return "TxPacket wrote other than one packet";
+            if (result != 0 && line_.written.size() != firstWrite + 1) return "TxPacket wrote other than one packet";
             break;
         }
         case 9: {  // RxPacket
@@ -147,7 +147,7 @@ public:
         if (result != 0 && result != 1) return "a result other than 0 or 1";
         if ((status & ~kKnownStatus) != 0 && status != 0x5A5A) return "a status bit the driver does not define";
         if (registers) {
-            for (std::size_t w = first_write; w < line_.written.size(); ++w)
+            for (std::size_t w = firstWrite; w < line_.written.size(); ++w)
                 if (const std::string problem = WireProblem(line_.written[w], id); !problem.empty()) return problem;
         }
         return "";

@@ -49,42 +49,42 @@ TEST(IdList, RangesAndLists) {
 
 TEST(Servo, MovesTowardItsGoalAtItsSpeed) {
     krs_sim::TKrsServo servo(1, 0.0);
-    const uint8_t to_9000[] = {0x81, 9000 >> 7, 9000 & 0x7F};
-    const auto reply = servo.Answer(to_9000, 3, 115200, 0.0);
+    const uint8_t to9000[] = {0x81, 9000 >> 7, 9000 & 0x7F};
+    const auto reply = servo.Answer(to9000, 3, 115200, 0.0);
     ASSERT_TRUE(reply.has_value());
     // The reply tells where the servo stood when the command came.
     EXPECT_EQ((*reply)[1] * 128 + (*reply)[2], krs_sim::TKrsServo::kStartPosition);
     servo.Advance(0.05);  // 50 ms at speed 127
-    EXPECT_EQ(servo.State().Present, 7500 + 635);
+    EXPECT_EQ(servo.State().present, 7500 + 635);
     servo.Advance(1.0);
-    EXPECT_EQ(servo.State().Present, 9000);
+    EXPECT_EQ(servo.State().present, 9000);
 
     const uint8_t slow[] = {0xC1, 2, 10};
     ASSERT_TRUE(servo.Answer(slow, 3, 115200, 1.0).has_value());
-    const uint8_t to_8000[] = {0x81, 8000 >> 7, 8000 & 0x7F};
-    servo.Answer(to_8000, 3, 115200, 1.0);
+    const uint8_t to8000[] = {0x81, 8000 >> 7, 8000 & 0x7F};
+    servo.Answer(to8000, 3, 115200, 1.0);
     servo.Advance(1.5);
-    EXPECT_EQ(servo.State().Present, 9000 - 500);
+    EXPECT_EQ(servo.State().present, 9000 - 500);
 
     // Free: it stays where it is.
-    const uint8_t free_command[] = {0x81, 0, 0};
-    servo.Answer(free_command, 3, 115200, 1.5);
+    const uint8_t freeCommand[] = {0x81, 0, 0};
+    servo.Answer(freeCommand, 3, 115200, 1.5);
     servo.Advance(5.0);
-    EXPECT_EQ(servo.State().Present, 8500);
-    EXPECT_FALSE(servo.State().Torque);
+    EXPECT_EQ(servo.State().present, 8500);
+    EXPECT_FALSE(servo.State().torque);
 }
 
 TEST(Servo, AnswersWithTheReplyBytes) {
     krs_sim::TKrsServo servo(3, 0.0);
     servo.SetCurrent(-5);
     servo.SetTemperatureRaw(77);
-    const uint8_t read_current[] = {0xA3, 3};
-    EXPECT_EQ(servo.Answer(read_current, 2, 115200, 0), (std::array<uint8_t, 3>{0x23, 3, 0x45}));
-    const uint8_t read_temperature[] = {0xA3, 4};
-    EXPECT_EQ(servo.Answer(read_temperature, 2, 115200, 0), (std::array<uint8_t, 3>{0x23, 4, 77}));
-    const uint8_t write_stretch[] = {0xC3, 1, 33};
-    EXPECT_EQ(servo.Answer(write_stretch, 3, 115200, 0), (std::array<uint8_t, 3>{0x43, 1, 33}));
-    EXPECT_EQ(servo.State().Stretch, 33);
+    const uint8_t readCurrent[] = {0xA3, 3};
+    EXPECT_EQ(servo.Answer(readCurrent, 2, 115200, 0), (std::array<uint8_t, 3>{0x23, 3, 0x45}));
+    const uint8_t readTemperature[] = {0xA3, 4};
+    EXPECT_EQ(servo.Answer(readTemperature, 2, 115200, 0), (std::array<uint8_t, 3>{0x23, 4, 77}));
+    const uint8_t writeStretch[] = {0xC3, 1, 33};
+    EXPECT_EQ(servo.Answer(writeStretch, 3, 115200, 0), (std::array<uint8_t, 3>{0x43, 1, 33}));
+    EXPECT_EQ(servo.State().stretch, 33);
     krs_sim::TKrsServo zero(0, 0.0);
     const uint8_t position[] = {0x80, 0, 0};
     EXPECT_EQ((*zero.Answer(position, 3, 115200, 0))[0], 0x80);
@@ -93,7 +93,7 @@ TEST(Servo, AnswersWithTheReplyBytes) {
 
 TEST(Sim, WireTimeEmulationDelaysTheReply) {
     krs_sim::TKrsSimOptions options = BusOptions({1}, 9600);
-    options.WireTime = true;
+    options.wireTime = true;
     TKrsBus bus(options);
     TDrvStatus status = 0;
     // 3 bytes out and 3 back at 9600 baud take 6.9 ms.
@@ -136,8 +136,8 @@ int ClaimsOfAKilledAndALiveServer() {
     if (!ClaimAndDie(path)) return 10;
     // The simulator drops the claim once it has seen the close.
     TOpenPort port;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (port.Get() == 0 && std::chrono::steady_clock::now() < give_up) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (port.Get() == 0 && std::chrono::steady_clock::now() < giveUp) {
         port.Reset(KRS_OpenPort(path.c_str(), 115200));
         if (port.Get() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -198,11 +198,11 @@ TEST(Sim, PutsTheLineBackOnceTheLastOtherCloses) {
         // Each look is an open and a close of its own: the line must lie
         // idle between them.
         std::optional<termios> now;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         do {
             std::this_thread::sleep_for(2 * krs_sim::TKrsSim::kLineIdleBeforeRestore);
             now = LineSettings(path);
-        } while (!(now && SameLine(*now, *at_start)) && std::chrono::steady_clock::now() < give_up);
+        } while (!(now && SameLine(*now, *at_start)) && std::chrono::steady_clock::now() < giveUp);
         ASSERT_TRUE(now.has_value()) << "killed: " << killed;
         EXPECT_TRUE(SameLine(*now, *at_start))
             << "killed: " << killed << ", iflag " << std::hex << now->c_iflag << " at start " << at_start->c_iflag;
@@ -248,13 +248,13 @@ TEST(PortLink, PublishedAndRemoved) {
 // The program, run as a person would, in a virtual port folder of its own.
 class TSimProgram {
 public:
-    TSimProgram(const fs::path& runtime_dir, std::vector<std::string> arguments) {
-        int pipe_fds[2];
-        if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        output_ = krs_sim::TUniqueFd(pipe_fds[0]);
-        const krs_sim::TUniqueFd write_end(pipe_fds[1]);
+    TSimProgram(const fs::path& runtimeDir, std::vector<std::string> arguments) {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        output_ = krs_sim::TUniqueFd(pipeFds[0]);
+        const krs_sim::TUniqueFd writeEnd(pipeFds[1]);
 
-        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime_dir.string()};
+        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtimeDir.string()};
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::string(*entry).rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.emplace_back(*entry);
         arguments = ProgramCommand(KRS_SIM_PROGRAM, arguments);
@@ -266,7 +266,7 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, write_end.Get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
         const int failed = posix_spawn(&pid_, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0) throw std::runtime_error("posix_spawn");
@@ -338,13 +338,13 @@ TEST(RandomFaults, DrawEveryKindWithItsFault) {
         const krs_sim::TServoFaults f = krs_sim::RandomFault(random, &kind);
         ++seen[kind];
         const bool any =
-            f.NoReply || f.ShortReply >= 0 || f.WrongReplyByte || f.LateReplyMs > 0 || !f.StrayBytes.empty();
+            f.noReply || f.shortReply >= 0 || f.wrongReplyByte || f.lateReplyMs > 0 || !f.strayBytes.empty();
         EXPECT_EQ(any, kind != krs_sim::TFaultKind::None);
         if (kind == krs_sim::TFaultKind::ShortReply) {
-            EXPECT_TRUE(f.ShortReply >= 0 && f.ShortReply <= 2);
+            EXPECT_TRUE(f.shortReply >= 0 && f.shortReply <= 2);
         }
         if (kind == krs_sim::TFaultKind::LateReply) {
-            EXPECT_TRUE(f.LateReplyMs >= 5 && f.LateReplyMs <= 60);
+            EXPECT_TRUE(f.lateReplyMs >= 5 && f.lateReplyMs <= 60);
         }
     }
     EXPECT_EQ(seen.size(), 6u);

@@ -96,7 +96,7 @@ TEST(RxPacket, RefusesBadArguments) {
 // A reply that stops after 2 of 3 bytes: the two stay in the buffer.
 TEST(RxPacket, ShortReplyTimesOutWithWhatCame) {
     TKrsBus bus(BusOptions({1}));
-    bus.sim.SetFaults(1, {.ShortReply = 2});
+    bus.sim.SetFaults(1, {.shortReply = 2});
     const TBytes position = {0x3A, 0x4C};
     TDrvStatus status = 0x0001;
     ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 4, position.data(), 2, &status), 1);
@@ -113,18 +113,18 @@ TEST(RxPacket, ShortReplyTimesOutWithWhatCame) {
 TEST(RxPacket, EchoOnAndOff) {
     TKrsBus bus(BusOptions({1}));
     bus.sim.SetPresent(1, 8000);
-    const TBytes free_command = {0, 0};
+    const TBytes freeCommand = {0, 0};
     const TBytes reply = {0x01, 8000 >> 7, 8000 & 0x7F};
     uint8_t buffer[6] = {};
     uint32_t received = 0;
     TDrvStatus status = 0;
 
-    ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 4, free_command.data(), 2, &status), 1);
+    ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 4, freeCommand.data(), 2, &status), 1);
     ASSERT_EQ(KRS_RxPacket(bus.Handle(), buffer, 3, &received, 500, &status), 1);
     EXPECT_EQ(TBytes(buffer, buffer + 3), reply);
 
     KRS_SetEchoCancel(0);
-    ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 4, free_command.data(), 2, &status), 1);
+    ASSERT_EQ(KRS_TxPacket(bus.Handle(), 1, 4, freeCommand.data(), 2, &status), 1);
     ASSERT_EQ(KRS_RxPacket(bus.Handle(), buffer, 6, &received, 500, &status), 1);
     EXPECT_EQ(TBytes(buffer, buffer + 3), (TBytes{0x81, 0, 0}));
     EXPECT_EQ(TBytes(buffer + 3, buffer + 6), reply);
@@ -140,7 +140,7 @@ TEST(RxPacket, EchoOnAndOff) {
 // On a line that does not echo, echo cancellation eats the reply instead.
 TEST(RxPacket, EchoCancellationOnALineWithoutEcho) {
     krs_sim::TKrsSimOptions options = BusOptions({1});
-    options.Echo = false;
+    options.echo = false;
     TKrsBus bus(options);
     KRS_SetTimeOutOffset(bus.Handle(), 5);
     TDrvStatus status = 0;
@@ -156,7 +156,7 @@ TEST(RxPacket, EchoCancellationOnALineWithoutEcho) {
 // packet goes out, so they are never taken for its reply.
 TEST(TxPacket, DiscardsStrayBytesOfAnEarlierExchange) {
     TKrsBus bus(BusOptions({1}));
-    bus.sim.SetFaults(1, {.StrayBytes = {0x01, 0x55, 0x66}});
+    bus.sim.SetFaults(1, {.strayBytes = {0x01, 0x55, 0x66}});
     bus.sim.SetPresent(1, 7000);
     uint8_t position[2];
     TDrvStatus status = 0;

@@ -74,15 +74,15 @@ TEST(Port, OpeningANameAgainEndsTheEarlierHandle) {
 TEST(Port, ClosedHandleStaysRefusedAfterItsSlotIsReused) {
     TRawPty a;
     TRawPty b;
-    const TDrvHandle old_handle = KRS_OpenPort(a.Path().c_str(), 115200);
-    ASSERT_NE(old_handle, 0u);
-    ASSERT_EQ(KRS_ClosePort(old_handle), 1);
+    const TDrvHandle oldHandle = KRS_OpenPort(a.Path().c_str(), 115200);
+    ASSERT_NE(oldHandle, 0u);
+    ASSERT_EQ(KRS_ClosePort(oldHandle), 1);
     TOpenPort reused(KRS_OpenPort(b.Path().c_str(), 115200));
     ASSERT_NE(reused.Get(), 0u);
-    EXPECT_EQ(reused.Get() & 0xFF, old_handle & 0xFF) << "the slot is reused";
-    EXPECT_NE(reused.Get(), old_handle);
-    EXPECT_EQ(KRS_Active(old_handle), 0);
-    EXPECT_EQ(KRS_ClosePort(old_handle), 0);
+    EXPECT_EQ(reused.Get() & 0xFF, oldHandle & 0xFF) << "the slot is reused";
+    EXPECT_NE(reused.Get(), oldHandle);
+    EXPECT_EQ(KRS_Active(oldHandle), 0);
+    EXPECT_EQ(KRS_ClosePort(oldHandle), 0);
     EXPECT_EQ(KRS_Active(reused.Get()), 1);
     EXPECT_EQ(KRS_Active(reused.Get() + 0x100), 0) << "an unknown generation";
 }
@@ -106,13 +106,13 @@ TEST(Port, TableHoldsAtMost256Ports) {
 TEST(Port, LongNameIsCutAndNotFoundAgain) {
     TKrsBus bus;
     TTempDir dir;
-    const std::string long_name = (dir / std::string(40, 'k')).string();
-    std::filesystem::create_symlink(bus.sim.DevicePath(), long_name);
+    const std::string longName = (dir / std::string(40, 'k')).string();
+    std::filesystem::create_symlink(bus.sim.DevicePath(), longName);
     bus.port.Reset();
-    TOpenPort first(KRS_OpenPort(long_name.c_str(), 115200));
+    TOpenPort first(KRS_OpenPort(longName.c_str(), 115200));
     ASSERT_NE(first.Get(), 0u);
     // Whether the second open gets the device depends on who may share it.
-    TOpenPort second(KRS_OpenPort(long_name.c_str(), 115200));
+    TOpenPort second(KRS_OpenPort(longName.c_str(), 115200));
     EXPECT_EQ(KRS_Active(first.Get()), 1);
     EXPECT_EQ(KRS_ClosePort(first.Get()), 1);
 }
@@ -182,23 +182,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortSpeeds,
 // ID 0 answers a position command with 0x80 only at 115200; the driver
 // expects that byte by the rate it last set.
 struct TIdZeroCase {
-    int32_t servo_rate;
-    int32_t port_rate;
+    int32_t servoRate;
+    int32_t portRate;
     int32_t result;
     TDrvStatus status;
 };
 
 void PrintTo(const TIdZeroCase& c, std::ostream* os) {
-    *os << "servos at " << c.servo_rate << ", port at " << c.port_rate;
+    *os << "servos at " << c.servoRate << ", port at " << c.portRate;
 }
 
 class IdZeroReply : public testing::TestWithParam<TIdZeroCase> {};
 
 TEST_P(IdZeroReply, ExpectedByTheRate) {
     const TIdZeroCase& c = GetParam();
-    if (const std::string why = WhyRatesNotTaken({c.port_rate}); !why.empty()) GTEST_SKIP() << why;
-    TKrsBus bus(BusOptions({0}, c.servo_rate), 9600);
-    ASSERT_EQ(KRS_SetBaudrate(bus.Handle(), c.port_rate), 1);
+    if (const std::string why = WhyRatesNotTaken({c.portRate}); !why.empty()) GTEST_SKIP() << why;
+    TKrsBus bus(BusOptions({0}, c.servoRate), 9600);
+    ASSERT_EQ(KRS_SetBaudrate(bus.Handle(), c.portRate), 1);
     TDrvStatus status = 0xFFFF;
     EXPECT_EQ(KRS_Ping(bus.Handle(), 0, &status), c.result);
     EXPECT_EQ(status, c.status);
@@ -218,12 +218,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, IdZeroReply,
 struct TTimeOutCase {
     int32_t rate;
     int32_t offset;  // -1: as opened
-    int late_ms;
+    int lateMs;
     int32_t result;
 };
 
 void PrintTo(const TTimeOutCase& c, std::ostream* os) {
-    *os << c.rate << " baud, offset " << c.offset << ", " << c.late_ms << " ms late";
+    *os << c.rate << " baud, offset " << c.offset << ", " << c.lateMs << " ms late";
 }
 
 class ReplyTimeOut : public testing::TestWithParam<TTimeOutCase> {};
@@ -235,7 +235,7 @@ TEST_P(ReplyTimeOut, FollowsRateAndOffset) {
     ASSERT_NE(port.Get(), 0u);
     KRS_SetEchoCancel(1);
     if (c.offset >= 0) KRS_SetTimeOutOffset(port.Get(), c.offset);
-    sim.SetFaults(1, {.LateReplyMs = c.late_ms});
+    sim.SetFaults(1, {.lateReplyMs = c.lateMs});
     TDrvStatus status = 0xFFFF;
     EXPECT_EQ(KRS_Ping(port.Get(), 1, &status), c.result);
     EXPECT_EQ(status, c.result == 1 ? 0 : KRS_STATUS_TIMEOUT);
@@ -253,7 +253,7 @@ TEST(Port, TimeOutOffsetIgnoresHandlesThatAreNotOpen) {
 TEST(Port, ServoThatNeverAnswersCostsOneTimeOut) {
     TKrsBus bus(BusOptions({1}));
     KRS_SetTimeOutOffset(bus.Handle(), 10);
-    bus.sim.SetFaults(1, {.NoReply = true});
+    bus.sim.SetFaults(1, {.noReply = true});
     TDrvStatus status = 0;
     const auto took = Took([&] { EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 0); });
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT);

@@ -27,7 +27,7 @@ struct TWriteCase {
     int32_t result;
     TDrvStatus status;
     TPackets wire;
-    TBytes torque_and_goal;  // image at addresses 1 to 3 afterwards
+    TBytes torqueAndGoal;  // image at addresses 1 to 3 afterwards
 };
 
 void PrintTo(const TWriteCase& c, std::ostream* os) { *os << c.name; }
@@ -43,7 +43,7 @@ TEST_P(RegisterWrite, SendsAndKeeps) {
     const TPackets sent = bus.SentBy([&] { EXPECT_EQ(c.call(bus.Handle(), &status), c.result); });
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(sent, c.wire);
-    EXPECT_EQ(bus.TorqueAndGoal(kId), c.torque_and_goal);
+    EXPECT_EQ(bus.TorqueAndGoal(kId), c.torqueAndGoal);
 }
 
 int32_t WriteByte(TDrvHandle handle, uint8_t address, uint8_t value, TDrvStatus* status) {
@@ -149,8 +149,8 @@ TEST(RegisterWrite, SpeedAndStretchReachTheServo) {
     TDrvStatus status = 0;
     const TBytes both = {90, 30};
     ASSERT_EQ(KRS_WriteBlockData(bus.Handle(), kId, 4, both.data(), 2, &status), 1);
-    EXPECT_EQ(bus.sim.State(kId).Speed, 90);
-    EXPECT_EQ(bus.sim.State(kId).Stretch, 30);
+    EXPECT_EQ(bus.sim.State(kId).speed, 90);
+    EXPECT_EQ(bus.sim.State(kId).stretch, 30);
     uint8_t image[2];
     ASSERT_EQ(KRS_ReadBlockData(bus.Handle(), kId, 4, image, 2, &status), 1);
     EXPECT_EQ(TBytes(image, image + 2), both);
@@ -200,7 +200,7 @@ struct TRefreshCase {
     const char* name;
     uint8_t address;
     int32_t length;
-    int failing_command;  // 4 position, 5 parameter read: that one gets no reply
+    int failingCommand;  // 4 position, 5 parameter read: that one gets no reply
     int32_t result;
     TPackets wire;
 };
@@ -213,7 +213,7 @@ TEST_P(RefreshFailure, DecidedByTheLastRefresh) {
     const TRefreshCase& c = GetParam();
     TKrsBus bus;
     KRS_SetTimeOutOffset(bus.Handle(), 50);
-    bus.sim.SetFaults(kId, {.NoReply = true, .OnlyCommand = c.failing_command});
+    bus.sim.SetFaults(kId, {.noReply = true, .onlyCommand = c.failingCommand});
     uint8_t buffer[10];
     TDrvStatus status = 0;
     const TPackets sent = bus.SentBy(
@@ -371,14 +371,14 @@ TEST_P(ReplyFault, FailsTheCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReplyFault,
-                         testing::Values(TFaultCase{"NoReply", {.NoReply = true}, KRS_STATUS_TIMEOUT},
-                                         TFaultCase{"ShortReply", {.ShortReply = 2}, KRS_STATUS_TIMEOUT},
-                                         TFaultCase{"WrongReplyByte", {.WrongReplyByte = true}, KRS_STATUS_BAD_REPLY}),
+                         testing::Values(TFaultCase{"NoReply", {.noReply = true}, KRS_STATUS_TIMEOUT},
+                                         TFaultCase{"ShortReply", {.shortReply = 2}, KRS_STATUS_TIMEOUT},
+                                         TFaultCase{"WrongReplyByte", {.wrongReplyByte = true}, KRS_STATUS_BAD_REPLY}),
                          [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ParameterWrite, ReplyMustEchoTheRequest) {
     TKrsBus bus;
-    bus.sim.SetFaults(kId, {.WrongReplyByte = true});
+    bus.sim.SetFaults(kId, {.wrongReplyByte = true});
     TDrvStatus status = 0;
     EXPECT_EQ(KRS_WriteByteData(bus.Handle(), kId, 4, 50, &status), 0);
     EXPECT_EQ(status, KRS_STATUS_BAD_REPLY | KRS_STATUS_BAD_VALUE);
@@ -407,7 +407,7 @@ TEST(Broadcast, AllAnsweringReachesId30) {
     EXPECT_EQ(status, 0);
     ASSERT_EQ(sent.size(), 31u);
     EXPECT_EQ(sent.back(), (TBytes{0xC0 | 30, 1, 40}));
-    EXPECT_EQ(bus.sim.State(31).Stretch, krs_sim::TServoState{}.Stretch);
+    EXPECT_EQ(bus.sim.State(31).stretch, krs_sim::TServoState{}.stretch);
 }
 
 TBytes SyncBlock(const std::vector<std::pair<uint8_t, uint16_t>>& goals) {
@@ -449,7 +449,7 @@ TEST_F(SyncWrite, WritesTheGoalsInOrder) {
 // write fails keeps none of the others from theirs: every entry is written
 // once, and the status word holds the bits of every write that failed.
 TEST_F(SyncWrite, GoesOnPastAFailedWriteAndReportsIt) {
-    bus.sim.SetFaults(2, {.NoReply = true});
+    bus.sim.SetFaults(2, {.noReply = true});
     const TBytes block = SyncBlock({{2, 9000}, {1, 8000}, {3, 10000}});
     TDrvStatus status = 0;
     TPackets sent = bus.SentBy(
@@ -459,23 +459,23 @@ TEST_F(SyncWrite, GoesOnPastAFailedWriteAndReportsIt) {
         1);
     EXPECT_EQ(status, KRS_STATUS_TIMEOUT | KRS_STATUS_BAD_VALUE);
     EXPECT_EQ(sent, (TPackets{PositionPacket(2, 9000), PositionPacket(1, 8000), PositionPacket(3, 10000)}));
-    EXPECT_EQ(bus.sim.State(1).Goal, 8000);
-    EXPECT_EQ(bus.sim.State(3).Goal, 10000);
+    EXPECT_EQ(bus.sim.State(1).goal, 8000);
+    EXPECT_EQ(bus.sim.State(3).goal, 10000);
 
-    const TBytes out_of_range = SyncBlock({{1, 2000}, {3, 11000}});
-    sent = bus.SentBy([&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), out_of_range.data(), 8, &status), 1); }, 1);
+    const TBytes outOfRange = SyncBlock({{1, 2000}, {3, 11000}});
+    sent = bus.SentBy([&] { EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), outOfRange.data(), 8, &status), 1); }, 1);
     EXPECT_EQ(status, KRS_STATUS_BAD_VALUE);
     EXPECT_EQ(sent, (TPackets{PositionPacket(3, 11000)}));
 }
 
 struct TLengthCase {
     int32_t length;
-    uint8_t per_servo;
+    uint8_t perServo;
     bool passes;
 };
 
 void PrintTo(const TLengthCase& c, std::ostream* os) {
-    *os << "length " << c.length << ", " << int(c.per_servo) << " per servo";
+    *os << "length " << c.length << ", " << int(c.perServo) << " per servo";
 }
 
 class SyncLength : public testing::TestWithParam<TLengthCase> {};
@@ -485,7 +485,7 @@ TEST_P(SyncLength, Test) {
     TKrsBus bus(BusOptions({1}));
     TBytes block(static_cast<std::size_t>(c.length), 1);  // every entry for ID 1, data bytes 1
     block[0] = 2;
-    block[1] = c.per_servo;
+    block[1] = c.perServo;
     TDrvStatus status = 0;
     EXPECT_EQ(KRS_WriteSyncData(bus.Handle(), block.data(), c.length, &status), c.passes ? 1 : 0);
     if (!c.passes) {

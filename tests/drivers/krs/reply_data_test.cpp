@@ -40,11 +40,11 @@ TEST_P(TorqueOn, HoldsOnlyWhereAGoalMayBe) {
     EXPECT_EQ(status, c.held ? 0 : KRS_STATUS_BAD_VALUE);
 
     // The image tells what went out: still free when nothing was held.
-    uint8_t torque_and_goal[3] = {0xA5, 0xA5, 0xA5};
-    ASSERT_EQ(KRS_ReadBlockData(handle_, kId, 1, torque_and_goal, 3, &status), 1);
+    uint8_t torqueAndGoal[3] = {0xA5, 0xA5, 0xA5};
+    ASSERT_EQ(KRS_ReadBlockData(handle_, kId, 1, torqueAndGoal, 3, &status), 1);
     const uint16_t goal = c.held ? c.present : 0;
-    EXPECT_EQ(torque_and_goal[0], c.held ? 1 : 0);
-    EXPECT_EQ(torque_and_goal[1] | torque_and_goal[2] << 8, goal);
+    EXPECT_EQ(torqueAndGoal[0], c.held ? 1 : 0);
+    EXPECT_EQ(torqueAndGoal[1] | torqueAndGoal[2] << 8, goal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, TorqueOn,

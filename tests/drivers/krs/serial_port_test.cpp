@@ -160,8 +160,8 @@ TEST(SerialPort, ReadAnswerAfterAShortEchoTakesWhatFollowsForTheReply) {
     TRawPty pty;
     TSerialPort port;
     ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
-    const uint8_t part_echo[] = {0x81, 0x3A};
-    ASSERT_EQ(write(pty.Master(), part_echo, 2), 2);
+    const uint8_t partEcho[] = {0x81, 0x3A};
+    ASSERT_EQ(write(pty.Master(), partEcho, 2), 2);
     std::thread line([&] {
         // Far past the echo's time-out below.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -180,8 +180,8 @@ TEST(SerialPort, ReadAnswerWithoutEchoGivesWhatCameOfTheReply) {
     TRawPty pty;
     TSerialPort port;
     ASSERT_TRUE(port.Open(pty.Path().c_str(), 115200));
-    const uint8_t part_reply[] = {0x01, 0x3A};
-    ASSERT_EQ(write(pty.Master(), part_reply, 2), 2);
+    const uint8_t partReply[] = {0x01, 0x3A};
+    ASSERT_EQ(write(pty.Master(), partReply, 2), 2);
     uint8_t reply[3] = {};
     EXPECT_EQ(port.ReadAnswer(0, reply, 3, 5000, 10), 2u);
     EXPECT_EQ(TBytes(reply, reply + 2), (TBytes{0x01, 0x3A}));
@@ -214,12 +214,12 @@ TEST(SerialPort, HungUpTerminalFailsAtOnce) {
     EXPECT_FALSE(port.Write(buffer, 3, 5000));
 }
 
-// Reads what the master has; waits at most `wait_ms` for the first bytes.
-std::size_t DrainMaster(int master, int wait_ms) {
+// Reads what the master has; waits at most `waitMs` for the first bytes.
+std::size_t DrainMaster(int master, int waitMs) {
     std::size_t drained = 0;
     uint8_t buffer[4096];
     pollfd ready{master, POLLIN, 0};
-    while (poll(&ready, 1, drained == 0 ? wait_ms : 0) > 0 && (ready.revents & POLLIN) != 0) {
+    while (poll(&ready, 1, drained == 0 ? waitMs : 0) > 0 && (ready.revents & POLLIN) != 0) {
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
         drained += static_cast<std::size_t>(n);
@@ -238,8 +238,8 @@ TEST(SerialPort, WriteIntoAStalledLineFailsAndDropsWhatWaits) {
     // while lets it end, so the test fails instead of hanging.
     std::atomic<bool> done{false};
     std::thread rescue([&] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done && std::chrono::steady_clock::now() < give_up)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (!done) DrainMaster(pty.Master(), 100);
     });

@@ -26,7 +26,7 @@ int DescriptorsOn(const std::string& device) {
 }
 
 TEST(Unload, EntryPointsByNameAndPortsClosedOnUnload) {
-    krs_sim::TKrsSim sim({.Ids = {1}});
+    krs_sim::TKrsSim sim({.ids = {1}});
     void* library = dlopen(OSPREY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* entry : {"OpenPort", "ClosePort", "SetBaudrate", "SetTimeOutOffset", "SetEchoCancel", "Active",
@@ -36,12 +36,12 @@ TEST(Unload, EntryPointsByNameAndPortsClosedOnUnload) {
     }
     EXPECT_NE(dlsym(library, "GetQueryPerformanceCounter"), nullptr);
 
-    const auto open_port = reinterpret_cast<TDrvOpenPort>(dlsym(library, "KRS_OpenPort"));
+    const auto openPort = reinterpret_cast<TDrvOpenPort>(dlsym(library, "KRS_OpenPort"));
     const auto ping = reinterpret_cast<TDrvPing>(dlsym(library, "KRS_Ping"));
-    ASSERT_NE(open_port, nullptr);
+    ASSERT_NE(openPort, nullptr);
     ASSERT_NE(ping, nullptr);
     const int before = DescriptorsOn(sim.DevicePath());
-    const TDrvHandle handle = open_port(sim.DevicePath().c_str(), 115200);
+    const TDrvHandle handle = openPort(sim.DevicePath().c_str(), 115200);
     ASSERT_NE(handle, 0u);
     TDrvStatus status = 0;
     EXPECT_EQ(ping(handle, 1, &status), 1);

@@ -39,7 +39,7 @@ TEST(Unplug, DuringExchangesEndsThem) {
     TKrsBus bus(BusOptions({1}));
     KRS_SetTimeOutOffset(bus.Handle(), 10000);
     std::atomic<bool> started{false};
-    std::atomic<int> failed_with{0};
+    std::atomic<int> failedWith{0};
     std::thread poller([&] {
         for (;;) {
             uint8_t buffer[3];
@@ -47,7 +47,7 @@ TEST(Unplug, DuringExchangesEndsThem) {
             const int32_t result = KRS_ReadBlockData(bus.Handle(), 1, 6, buffer, 3, &status);
             started = true;
             if (result == 0) {
-                failed_with = status;
+                failedWith = status;
                 return;
             }
         }
@@ -55,7 +55,7 @@ TEST(Unplug, DuringExchangesEndsThem) {
     while (!started) std::this_thread::yield();
     bus.sim.Unplug();
     const auto took = Took([&] { poller.join(); });
-    EXPECT_NE(failed_with, 0);
+    EXPECT_NE(failedWith, 0);
     EXPECT_LT(took.count(), 2000);
     EXPECT_EQ(KRS_Active(bus.Handle()), 0);
 }

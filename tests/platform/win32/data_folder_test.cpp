@@ -20,15 +20,15 @@ TEST(Win32DataFolder, AnInstalledCopyKeepsItsDataInTheUsersFolder) {
     const auto user = root / "Roaming";
     std::filesystem::create_directories(program);
     std::filesystem::create_directories(user);
-    const platform::DataFolderPlaces places{program, user};
+    const platform::TDataFolderPlaces places{program, user};
 
     EXPECT_FALSE(platform::IsInstalledProgramFolder(program));
-    const platform::DataFolderChoice build = platform::DataFolder({}, places);
+    const platform::TDataFolderChoice build = platform::DataFolder({}, places);
     EXPECT_EQ(build.folder, program) << build.problem;
 
     std::ofstream(program / platform::kInstalledMarker) << "installed\n";
     EXPECT_TRUE(platform::IsInstalledProgramFolder(program));
-    const platform::DataFolderChoice installed = platform::DataFolder({}, places);
+    const platform::TDataFolderChoice installed = platform::DataFolder({}, places);
     EXPECT_EQ(installed.folder, user / "dbserver") << installed.problem;
     EXPECT_TRUE(installed.problem.empty()) << installed.problem;
     EXPECT_TRUE(std::filesystem::is_directory(user / "dbserver"));

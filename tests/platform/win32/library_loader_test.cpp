@@ -34,18 +34,18 @@ TEST(Win32LibraryLoader, ABareNameOnlyInTheCurrentFolderIsRefused) {
     std::filesystem::copy_file(OSPREY_LIBRARY, dir / kBareName);
     const TCurrentFolder here(dir.Path());
 
-    const platform::LibraryHandle library = platform::LibraryHandle::Load(kBareName);
+    const platform::TLibraryHandle library = platform::TLibraryHandle::Load(kBareName);
     EXPECT_FALSE(library.IsLoaded());
     EXPECT_NE(library.Error().find(kBareName), std::string::npos) << library.Error();
     // The same file named with its folder loads: the refusal is the search's.
-    EXPECT_TRUE(platform::LibraryHandle::Load((dir / kBareName).string()).IsLoaded());
+    EXPECT_TRUE(platform::TLibraryHandle::Load((dir / kBareName).string()).IsLoaded());
 }
 
 TEST(Win32LibraryLoader, ABareNameBesideTheProgramLoadsAndBindsByName) {
     const auto beside = platform::ProgramFolder() / kBareName;
     std::filesystem::copy_file(OSPREY_LIBRARY, beside, std::filesystem::copy_options::overwrite_existing);
     {
-        platform::LibraryHandle library = platform::LibraryHandle::Load(kBareName);
+        platform::TLibraryHandle library = platform::TLibraryHandle::Load(kBareName);
         ASSERT_TRUE(library.IsLoaded()) << library.Error();
         EXPECT_NE(library.Symbol("KRS_OpenPort"), nullptr);
         EXPECT_EQ(library.Symbol("KRS_NoSuchEntry"), nullptr);
@@ -65,7 +65,7 @@ TEST(Win32LibraryLoader, ALibraryOthersMayChangeIsRefused) {
     AllowEveryone(dir / "open", FILE_GENERIC_READ | FILE_GENERIC_WRITE);
     AllowEveryone(opened, FILE_GENERIC_READ | FILE_GENERIC_WRITE);
     for (const auto& file : {inOpenFolder, opened}) {
-        const platform::LibraryHandle library = platform::LibraryHandle::Load(file.string());
+        const platform::TLibraryHandle library = platform::TLibraryHandle::Load(file.string());
         EXPECT_FALSE(library.IsLoaded()) << file;
         EXPECT_NE(library.Error().find("can be changed by other users"), std::string::npos) << library.Error();
     }

@@ -49,7 +49,7 @@ TEST(Win32OwnerCheck, ADataFolderOthersMayChangeIsRefused) {
     // So is the one in the user's configuration folder.
     std::filesystem::create_directory(open / "dbserver");
     AllowEveryone(open / "dbserver", FILE_GENERIC_READ | FILE_GENERIC_WRITE);
-    const platform::DataFolderPlaces places{dir / "no-program-folder", open};
+    const platform::TDataFolderPlaces places{dir / "no-program-folder", open};
     EXPECT_THAT(platform::DataFolder({}, places).problem, HasSubstr("can be changed by other users ("));
 }
 

@@ -19,14 +19,14 @@ std::string UniqueName(const char* what) {
 TEST(Win32SharedMemory, SecondCreateFindsTheBlockAndItsContents) {
     const std::string name = UniqueName("twice");
     constexpr std::size_t kSize = 4096;
-    platform::SharedMemoryHandle first = platform::CreateOrOpenSharedMemory(name, kSize);
+    platform::TSharedMemoryHandle first = platform::CreateOrOpenSharedMemory(name, kSize);
     ASSERT_NE(first.handle, -1) << first.error;
     EXPECT_FALSE(first.existed);
     void* first_view = platform::MapSharedMemory(first.handle, kSize);
     ASSERT_NE(first_view, nullptr);
     std::memcpy(first_view, "written first", 14);
 
-    platform::SharedMemoryHandle second = platform::CreateOrOpenSharedMemory(name, kSize);
+    platform::TSharedMemoryHandle second = platform::CreateOrOpenSharedMemory(name, kSize);
     ASSERT_NE(second.handle, -1) << second.error;
     EXPECT_TRUE(second.existed);
     void* second_view = platform::MapSharedMemory(second.handle, kSize);
@@ -41,15 +41,15 @@ TEST(Win32SharedMemory, SecondCreateFindsTheBlockAndItsContents) {
 
 TEST(Win32SharedMemory, TheBlockIsGoneWithItsLastHandleAndOpenFails) {
     const std::string name = UniqueName("gone");
-    platform::SharedMemoryHandle made = platform::CreateOrOpenSharedMemory(name, 4096);
+    platform::TSharedMemoryHandle made = platform::CreateOrOpenSharedMemory(name, 4096);
     ASSERT_NE(made.handle, -1);
-    platform::SharedMemoryHandle opened = platform::OpenSharedMemory(name, 4096);
+    platform::TSharedMemoryHandle opened = platform::OpenSharedMemory(name, 4096);
     EXPECT_NE(opened.handle, -1);
     EXPECT_TRUE(opened.existed);
     platform::CloseSharedMemory(opened.handle);
     platform::CloseSharedMemory(made.handle);
 
-    const platform::SharedMemoryHandle after = platform::OpenSharedMemory(name, 4096);
+    const platform::TSharedMemoryHandle after = platform::OpenSharedMemory(name, 4096);
     EXPECT_EQ(after.handle, -1);
     EXPECT_NE(after.error, 0);
 }

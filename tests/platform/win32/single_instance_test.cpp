@@ -36,14 +36,14 @@ private:
 TEST(Win32SingleInstance, TheOneCopyHoldsTheAtomUntilItEnds) {
     const std::string program = UniqueProgram("owner");
     {
-        const platform::SingleInstance first(program);
-        ASSERT_EQ(first.State(), platform::SingleInstance::TState::Owned) << first.Problem();
+        const platform::TSingleInstance first(program);
+        ASSERT_EQ(first.State(), platform::TSingleInstance::TState::Owned) << first.Problem();
         EXPECT_TRUE(AtomThere(program));
-        const platform::SingleInstance second(program);
-        EXPECT_EQ(second.State(), platform::SingleInstance::TState::AlreadyRunning);
+        const platform::TSingleInstance second(program);
+        EXPECT_EQ(second.State(), platform::TSingleInstance::TState::AlreadyRunning);
         // Another program file's name is another guard.
-        const platform::SingleInstance other(UniqueProgram("other"));
-        EXPECT_EQ(other.State(), platform::SingleInstance::TState::Owned);
+        const platform::TSingleInstance other(UniqueProgram("other"));
+        EXPECT_EQ(other.State(), platform::TSingleInstance::TState::Owned);
     }
     EXPECT_FALSE(AtomThere(program));
 }
@@ -53,8 +53,8 @@ TEST(Win32SingleInstance, AnAtomLeftByACrashedCopyIsReplaced) {
     const ATOM stale = GlobalAddAtomA(program.c_str());
     ASSERT_NE(stale, 0);
     {
-        const platform::SingleInstance guard(program);
-        EXPECT_EQ(guard.State(), platform::SingleInstance::TState::Owned) << guard.Problem();
+        const platform::TSingleInstance guard(program);
+        EXPECT_EQ(guard.State(), platform::TSingleInstance::TState::Owned) << guard.Problem();
         EXPECT_TRUE(AtomThere(program));
     }
     // Deleted and added once more, then deleted at the end: gone.
@@ -68,8 +68,8 @@ TEST(Win32SingleInstance, AnAtomWithTheServersWindowMeansACopyRuns) {
     {
         const TCaptionedWindow window(L"DB SERVER");
         ASSERT_TRUE(window.Made());
-        const platform::SingleInstance guard(program);
-        EXPECT_EQ(guard.State(), platform::SingleInstance::TState::AlreadyRunning);
+        const platform::TSingleInstance guard(program);
+        EXPECT_EQ(guard.State(), platform::TSingleInstance::TState::AlreadyRunning);
     }
     // The running copy's atom is left to it.
     EXPECT_TRUE(AtomThere(program));
