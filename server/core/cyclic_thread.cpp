@@ -12,11 +12,7 @@ using block::TDoubleArea;
 
 TMyThreadCyclic::TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
                                  TExchangeClock& clock)
-    : TExchangeThread("TMyThreadCyclic", delay, kMinLoopDelay, devid, map, log, clock) {
-    Start();
-}
-
-TMyThreadCyclic::~TMyThreadCyclic() { Stop(); }
+    : TExchangeThread("TMyThreadCyclic", delay, kMinLoopDelay, devid, map, log, clock) {}
 
 void TMyThreadCyclic::Execute() {
     // No block, no driver to send through: nothing to do.

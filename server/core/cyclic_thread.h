@@ -23,7 +23,6 @@ public:
     // port handle and block; `log` must outlive the object.
     TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
                     TExchangeClock& clock = SteadyExchangeClock());
-    ~TMyThreadCyclic() override;
 
 private:
     static constexpr int kSlots = DBS_MEMMAP_SERVOS;
@@ -64,4 +63,6 @@ private:
     // Where the next scan begins: each scan goes on from where the cap
     // stopped the previous one, so servos past the cap get their turn.
     int scanStart = 0;
+    // Last: starts the body once every member above is made.
+    TRunning running_{*this};
 };

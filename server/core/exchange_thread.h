@@ -44,19 +44,24 @@ public:
     const std::int32_t loopdelay;
 
 protected:
-    // `delay` is taken as `minDelay` when it is less. The derived class
-    // starts the thread (Start) as the last step of its constructor and
-    // stops it (Stop) as the first step of its destructor: the body must
-    // neither run before its members are made nor outlive them, which the
-    // base alone cannot see to.
+    // `delay` is taken as `minDelay` when it is less.
     TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid, ::PMemMap map,
                     TLogQueue& log, TExchangeClock& clock);
 
-    // Returns once the thread has logged that it runs, so threads made one
-    // after the other are logged in that order.
-    void Start();
-    // Tells the body to end and waits for it.
-    void Stop() noexcept;
+    // The last data member of every derived class. The body runs the
+    // derived class's code, so it must neither start before the derived
+    // members are made nor outlive them, which the base alone cannot see
+    // to: made last, this starts the thread; destroyed first, it ends it.
+    class TRunning {
+    public:
+        explicit TRunning(TExchangeThread& thread) : thread_(thread) { thread_.Start(); }
+        ~TRunning() { thread_.Stop(); }
+        TRunning(const TRunning&) = delete;
+        TRunning& operator=(const TRunning&) = delete;
+
+    private:
+        TExchangeThread& thread_;
+    };
 
     // The thread body between the "executed" and "terminated" lines.
     virtual void Execute() = 0;
@@ -70,6 +75,11 @@ protected:
     const std::int32_t limit_;
 
 private:
+    // Returns once the thread has logged that it runs, so threads made one
+    // after the other are logged in that order.
+    void Start();
+    // Tells the body to end and waits for it.
+    void Stop() noexcept;
     void Run() noexcept;
 
     std::string_view name_;

@@ -14,11 +14,7 @@
 using block::TDoubleArea;
 
 TMyThreadPoll::TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log, TExchangeClock& clock)
-    : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock) {
-    Start();
-}
-
-TMyThreadPoll::~TMyThreadPoll() { Stop(); }
+    : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock) {}
 
 namespace {
 

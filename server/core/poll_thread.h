@@ -25,7 +25,6 @@ public:
     // port handle and block; `log` must outlive the object.
     TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
                   TExchangeClock& clock = SteadyExchangeClock());
-    ~TMyThreadPoll() override;
 
 private:
     static constexpr int kSlots = DBS_MEMMAP_SERVOS;
@@ -53,4 +52,6 @@ private:
     // Where the next pass begins: each pass goes on from where the cap
     // stopped the previous one, so servos past the cap get their turn.
     int scanStart = 0;
+    // Last: starts the body once every member above is made.
+    TRunning running_{*this};
 };
