@@ -7,8 +7,8 @@ namespace {
 
 struct TModelLine {
     std::initializer_list<const char*> names;
-    std::int32_t rangeMin, rangeMid, rangeMax, limitMin, limitMax;
-    double gainOfAngle;
+    std::int32_t RangeMin, RangeMid, RangeMax, LimitMin, LimitMax;
+    double GainOfAngle;
 };
 
 // Builds a model list from lines of models that share their values. The
@@ -22,13 +22,13 @@ TBaseActuatorArray MakeModels(std::initializer_list<TModelLine> lines) {
             TBaseActuatorInfo& m = models.at(n++);
             m.id = -1;
             m.Name = name;
-            m.RangeMin = line.rangeMin;
-            m.RangeMid = line.rangeMid;
-            m.RangeMax = line.rangeMax;
-            m.LimitMin = line.limitMin;
-            m.LimitMax = line.limitMax;
-            m.Conversion.GainOfAngle = line.gainOfAngle;
-            m.Conversion.Offset = std::round(line.rangeMid / line.gainOfAngle);
+            m.RangeMin = line.RangeMin;
+            m.RangeMid = line.RangeMid;
+            m.RangeMax = line.RangeMax;
+            m.LimitMin = line.LimitMin;
+            m.LimitMax = line.LimitMax;
+            m.Conversion.GainOfAngle = line.GainOfAngle;
+            m.Conversion.Offset = std::round(line.RangeMid / line.GainOfAngle);
         }
     }
     return models;

@@ -19,15 +19,15 @@ constexpr std::size_t kNameKept = 30;
 struct TLibrary {
     // Guards ComInfo and Generation; opening and closing hold it for their
     // whole run (re-entrant, so an open may close a same-named port).
-    std::recursive_mutex tpcs;
-    std::array<std::shared_ptr<PortInfo>, kPortCount> comInfo;
-    std::array<uint32_t, kPortCount> generation{};
-    std::atomic<uint8_t> echoCancel{1};
+    std::recursive_mutex Tpcs;
+    std::array<std::shared_ptr<PortInfo>, kPortCount> ComInfo;
+    std::array<uint32_t, kPortCount> Generation{};
+    std::atomic<uint8_t> EchoCancel{1};
 
     // Unloading the library closes every port that is still open.
     ~TLibrary() {
-        std::lock_guard<std::recursive_mutex> lock(tpcs);
-        for (auto& port : comInfo) port.reset();
+        std::lock_guard<std::recursive_mutex> lock(Tpcs);
+        for (auto& port : ComInfo) port.reset();
     }
 };
 
@@ -38,7 +38,7 @@ int SlotOf(TDrvHandle handle) { return static_cast<int>(handle & 0xFF); }
 // Under Tpcs.
 bool ClosePortLocked(TDrvHandle handle) {
     if (handle == 0) return false;
-    std::shared_ptr<PortInfo>& slot = gLibrary.comInfo[SlotOf(handle)];
+    std::shared_ptr<PortInfo>& slot = gLibrary.ComInfo[SlotOf(handle)];
     if (slot == nullptr || slot->Id != handle) return false;
     // The device closes with the record, when the last caller still in an
     // exchange on it lets go.
@@ -50,13 +50,13 @@ bool ClosePortLocked(TDrvHandle handle) {
 
 std::shared_ptr<PortInfo> FindPort(TDrvHandle handle) {
     if (handle == 0) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(gLibrary.tpcs);
-    const std::shared_ptr<PortInfo>& port = gLibrary.comInfo[SlotOf(handle)];
+    std::lock_guard<std::recursive_mutex> lock(gLibrary.Tpcs);
+    const std::shared_ptr<PortInfo>& port = gLibrary.ComInfo[SlotOf(handle)];
     if (port == nullptr || port->Id != handle) return nullptr;
     return port;
 }
 
-bool EchoCancelOn() { return gLibrary.echoCancel.load(std::memory_order_relaxed) != 0; }
+bool EchoCancelOn() { return gLibrary.EchoCancel.load(std::memory_order_relaxed) != 0; }
 
 int64_t ReplyTimeout(const PortInfo& port, uint32_t k) {
     const auto offset = static_cast<uint32_t>(port.TimeOutOffset.load(std::memory_order_relaxed));
@@ -97,13 +97,13 @@ TDrvHandle KRS_OpenPort(const char* name, int32_t baudrate) {
     // Reply time-outs divide by the rate, so none at or below 0 is taken.
     if (name == nullptr || baudrate <= 0) return 0;
     return Guarded<TDrvHandle>(0, [&]() -> TDrvHandle {
-        std::lock_guard<std::recursive_mutex> lock(gLibrary.tpcs);
+        std::lock_guard<std::recursive_mutex> lock(gLibrary.Tpcs);
         // Opening a name again ends the earlier handle.
-        for (const auto& port : gLibrary.comInfo) {
+        for (const auto& port : gLibrary.ComInfo) {
             if (port != nullptr && std::strcmp(port->Name, name) == 0) ClosePortLocked(port->Id);
         }
         int slot = 0;
-        while (slot < kPortCount && gLibrary.comInfo[slot] != nullptr) ++slot;
+        while (slot < kPortCount && gLibrary.ComInfo[slot] != nullptr) ++slot;
         if (slot == kPortCount) return 0;
 
         auto port = std::make_shared<PortInfo>();
@@ -114,17 +114,17 @@ TDrvHandle KRS_OpenPort(const char* name, int32_t baudrate) {
         port->TimeOutOffset = 20;
         port->Baudrate = baudrate;
 
-        uint32_t& generation = gLibrary.generation[slot];
+        uint32_t& generation = gLibrary.Generation[slot];
         generation = generation + 1 < kGenerationLimit ? generation + 1 : 1;
         port->Id = (generation << 8) | static_cast<uint32_t>(slot);
-        gLibrary.comInfo[slot] = std::move(port);
-        return gLibrary.comInfo[slot]->Id;
+        gLibrary.ComInfo[slot] = std::move(port);
+        return gLibrary.ComInfo[slot]->Id;
     });
 }
 
 int32_t KRS_ClosePort(TDrvHandle handle) {
     return Guarded<int32_t>(0, [&] {
-        std::lock_guard<std::recursive_mutex> lock(gLibrary.tpcs);
+        std::lock_guard<std::recursive_mutex> lock(gLibrary.Tpcs);
         return ClosePortLocked(handle) ? 1 : 0;
     });
 }
@@ -150,7 +150,7 @@ void KRS_SetTimeOutOffset(TDrvHandle handle, int32_t offset) {
 }
 
 int32_t KRS_SetEchoCancel(int32_t flag) {
-    gLibrary.echoCancel.store(static_cast<uint8_t>(flag & 0xFF), std::memory_order_relaxed);
+    gLibrary.EchoCancel.store(static_cast<uint8_t>(flag & 0xFF), std::memory_order_relaxed);
     return flag;
 }
 
