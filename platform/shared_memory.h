@@ -2,6 +2,7 @@
 // Named, system-wide shared memory objects.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -34,19 +35,42 @@ struct TSharedMemoryHandle {
     std::size_t unallocated = 0;
 };
 
-// Creates the object `name` with `size` bytes, readable and writable by
-// every local user, or opens it when it exists already (then grown to
-// `size` when smaller, which counts as a failure when refused). Only an
-// object made for this purpose is taken: a regular file with one name,
-// made by this user (a block reserved at boot for the service's user, of
-// size 0, is one). Its memory is allocated at once, so that no later access
-// can find the system out of room (error ENOSPC when there is none).
-TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size);
+// Who may write an object besides its maker: every local user (a block that
+// clients write), or nobody (a record that clients only read).
+enum class TSharedMemoryWriters { Everyone, OwnerOnly };
+
+// Creates the object `name` with `size` bytes, readable by every local user
+// and writable as `writers` says, or opens it when it exists already (then
+// grown to `size` when smaller, which counts as a failure when refused).
+// Only an object made for this purpose is taken: a regular file with one
+// name, made by this user (a block reserved at boot for the service's user,
+// of size 0, is one). Its memory is allocated at once, so that no later
+// access can find the system out of room (error ENOSPC when there is none).
+TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size,
+                                            TSharedMemoryWriters writers = TSharedMemoryWriters::Everyone);
 
 // Opens an existing object for reading and writing; fails when it is
 // missing or smaller than `size` (EINVAL), or when it is no regular file or
 // has more than one name (EPERM, with the refusal).
 TSharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size);
+
+// What ReadSharedMemory found.
+struct TSharedMemoryCopy {
+    bool copied = false;
+    int error = 0;  // errno (ENOENT: no object of that name) when not copied
+    SharedMemoryRefusal refusal = SharedMemoryRefusal::None;
+    std::size_t length = 0;  // bytes copied: fewer than asked when the object is smaller
+    unsigned owner = 0;      // the object's owner (posix)
+};
+
+// Copies the first `size` bytes of the existing object `name` into `buffer`
+// without mapping it and without asking to write it; refuses what
+// OpenSharedMemory refuses. The copy is not atomic: a reader checks it.
+TSharedMemoryCopy ReadSharedMemory(const std::string& name, void* buffer, std::size_t size);
+
+// The owner of the existing object `name`; nullopt when there is none or it
+// cannot be told (Windows).
+std::optional<unsigned> SharedMemoryOwner(const std::string& name);
 
 // Whether the name still leads to the object of `handle`: another process
 // of the same user (or root) may have removed it or put another in its place.

@@ -38,6 +38,7 @@ UninstPage instfiles
   ${action} "$INSTDIR\x32\dbserver-installed.txt"
   ${action} "$INSTDIR\include\dbserver\memmap.h"
   ${action} "$INSTDIR\include\dbserver\driver.h"
+  ${action} "$INSTDIR\include\dbserver\status.h"
   ${action} "$INSTDIR\examples\move_servos.py"
   ${action} "$INSTDIR\README.txt"
 !macroend
@@ -74,6 +75,7 @@ Section "dbserver"
   SetOutPath "$INSTDIR\include\dbserver"
   File "${SOURCE}\include\dbserver\memmap.h"
   File "${SOURCE}\include\dbserver\driver.h"
+  File "${SOURCE}\include\dbserver\status.h"
   SetOutPath "$INSTDIR\examples"
   File "${SOURCE}\examples\move_servos.py"
 !ifdef PYTHON_PACKAGE

@@ -78,9 +78,9 @@ std::string UserName(uid_t uid) {
 
 // Tells an existing object's owner and mode when they are not what this
 // process would have made.
-void DescribeOwner(TSharedMemoryHandle& opened, const struct stat& info) {
+void DescribeOwner(TSharedMemoryHandle& opened, const struct stat& info, unsigned expectedMode) {
     const unsigned mode = info.st_mode & 07777;
-    if (info.st_uid == geteuid() && mode == 0666) return;
+    if (info.st_uid == geteuid() && mode == expectedMode) return;
     opened.unusual = true;
     opened.owner = info.st_uid;
     opened.ownerName = UserName(info.st_uid);
@@ -88,23 +88,26 @@ void DescribeOwner(TSharedMemoryHandle& opened, const struct stat& info) {
 }
 
 // An object that could not be opened is looked at by its file.
-void DescribeOwner(TSharedMemoryHandle& opened, const std::string& name) {
+void DescribeOwner(TSharedMemoryHandle& opened, const std::string& name, unsigned expectedMode) {
     const std::string file = FileOf(name);
     struct stat info {};
-    if (!file.empty() && lstat(file.c_str(), &info) == 0) DescribeOwner(opened, info);
+    if (!file.empty() && lstat(file.c_str(), &info) == 0) DescribeOwner(opened, info, expectedMode);
 }
+
+unsigned ModeOf(TSharedMemoryWriters writers) { return writers == TSharedMemoryWriters::Everyone ? 0666 : 0644; }
 
 }  // namespace
 
-TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size) {
+TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size, TSharedMemoryWriters writers) {
+    const unsigned mode = ModeOf(writers);
     // Another process may create or remove the object between our two
     // attempts; a few rounds settle that race.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             TSharedMemoryHandle made = Opened(fd, false);
             // The umask narrows the mode given to shm_open.
-            if (fchmod(fd, 0666) != 0 || !EnsureSizeAndMemory(fd, size, made)) {
+            if (fchmod(fd, mode) != 0 || !EnsureSizeAndMemory(fd, size, made)) {
                 TSharedMemoryHandle failed = Failed(fd);
                 failed.unallocated = made.unallocated;
                 shm_unlink(name.c_str());
@@ -119,7 +122,7 @@ TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_
             TSharedMemoryHandle opened = Opened(fd, true);
             struct stat info {};
             if (fstat(fd, &info) != 0) return Failed(fd);
-            DescribeOwner(opened, info);
+            DescribeOwner(opened, info, mode);
             SharedMemoryRefusal refusal = RefusalOfFile(info);
             if (refusal == SharedMemoryRefusal::None && info.st_uid != geteuid())
                 refusal = SharedMemoryRefusal::OtherUser;
@@ -134,7 +137,7 @@ TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_
         if (errno != ENOENT) {
             TSharedMemoryHandle failed = Failed(-1);
             failed.existed = true;
-            DescribeOwner(failed, name);
+            DescribeOwner(failed, name, mode);
             return failed;
         }
     }
@@ -157,6 +160,48 @@ TSharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) 
         return small;
     }
     return opened;
+}
+
+TSharedMemoryCopy ReadSharedMemory(const std::string& name, void* buffer, std::size_t size) {
+    TSharedMemoryCopy copy;
+    const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        copy.error = errno;
+        return copy;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        copy.error = errno;
+        close(fd);
+        return copy;
+    }
+    copy.owner = info.st_uid;
+    copy.refusal = RefusalOfFile(info);
+    if (copy.refusal != SharedMemoryRefusal::None) {
+        copy.error = EPERM;
+        close(fd);
+        return copy;
+    }
+    // A read of a regular file: an object that shrinks meanwhile only makes
+    // the copy shorter, where a mapping would take a bus error.
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (copy.length < size) {
+        const ssize_t got = pread(fd, at + copy.length, size - copy.length, static_cast<off_t>(copy.length));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) copy.error = errno;
+        if (got <= 0) break;
+        copy.length += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    copy.copied = copy.error == 0;
+    return copy;
+}
+
+std::optional<unsigned> SharedMemoryOwner(const std::string& name) {
+    const std::string file = FileOf(name);
+    struct stat info {};
+    if (file.empty() || lstat(file.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<unsigned>(info.st_uid);
 }
 
 bool SharedMemoryStillNamed(int handle, const std::string& name) {

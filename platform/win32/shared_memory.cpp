@@ -1,5 +1,8 @@
 #include "shared_memory.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "win_handles.h"
 
 // A file mapping in the paging file: the system keeps its size, removes it
@@ -20,7 +23,9 @@ TSharedMemoryHandle Failed() {
 
 }  // namespace
 
-TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size) {
+// The mapping's default security: its maker and the administrators may
+// write it, so `writers` has nothing to change.
+TSharedMemoryHandle CreateOrOpenSharedMemory(const std::string& name, std::size_t size, TSharedMemoryWriters) {
     const auto high = static_cast<DWORD>(static_cast<unsigned long long>(size) >> 32);
     const auto low = static_cast<DWORD>(size & 0xFFFFFFFFu);
     HANDLE mapping =
@@ -49,6 +54,28 @@ TSharedMemoryHandle OpenSharedMemory(const std::string& name, std::size_t size) 
     result.handle = HandleToInt(mapping);
     return result;
 }
+
+TSharedMemoryCopy ReadSharedMemory(const std::string& name, void* buffer, std::size_t size) {
+    TSharedMemoryCopy copy;
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, win32::Wide(name).c_str());
+    if (mapping == nullptr) {
+        copy.error = GetLastError() == ERROR_FILE_NOT_FOUND ? ENOENT : EACCES;
+        return copy;
+    }
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+    if (view == nullptr) {
+        copy.error = EINVAL;  // smaller than asked
+    } else {
+        std::memcpy(buffer, view, size);
+        copy.length = size;
+        copy.copied = true;
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return copy;
+}
+
+std::optional<unsigned> SharedMemoryOwner(const std::string&) { return std::nullopt; }
 
 void* MapSharedMemory(int handle, std::size_t size) {
     // A mapping smaller than `size` refuses the view.

@@ -10,7 +10,8 @@
 from .block import DEFAULT_NAME, Block, NotReachedError
 from .layout import AREA, AREAS, BLOCK_SIZE, SERVOS
 from .numbers import parse_indices, parse_number
+from .status import read_status, status
 
 __version__ = "0.1.0"
 __all__ = ["AREA", "AREAS", "BLOCK_SIZE", "Block", "DEFAULT_NAME", "NotReachedError", "SERVOS",
-           "parse_indices", "parse_number"]
+           "parse_indices", "parse_number", "read_status", "status"]

@@ -55,3 +55,24 @@ class WindowsMapping:
         self.memory.release()
         _kernel32.UnmapViewOfFile(self._view)
         _kernel32.CloseHandle(self._handle)
+
+
+def read_mapping(name: str, size: int) -> bytes:
+    """A copy of the first `size` bytes of the existing mapping `name`, opened
+    for reading only."""
+    handle = _kernel32.OpenFileMappingW(FILE_MAP_READ, False, name)
+    if not handle:
+        code = ctypes.get_last_error()
+        if code == ERROR_FILE_NOT_FOUND:
+            raise FileNotFoundError(f"{name} does not exist")
+        raise OSError(f"cannot open {name}: {ctypes.FormatError(code)}")
+    try:
+        view = _kernel32.MapViewOfFile(handle, FILE_MAP_READ, 0, 0, size)
+        if not view:
+            raise OSError(f"cannot map {name} ({size} bytes): {ctypes.FormatError(ctypes.get_last_error())}")
+        try:
+            return ctypes.string_at(view, size)
+        finally:
+            _kernel32.UnmapViewOfFile(view)
+    finally:
+        _kernel32.CloseHandle(handle)

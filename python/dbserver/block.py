@@ -8,6 +8,7 @@ import time
 from typing import Iterable, List, Optional
 
 from .layout import AREA, AREAS, DEFAULT_NAME_POSIX, DEFAULT_NAME_WINDOWS, SERVOS
+from .status import read_status
 
 try:
     import numpy
@@ -104,6 +105,12 @@ class Block:
     @property
     def closed(self) -> bool:
         return self._views is None
+
+    def status(self) -> dict:
+        """What the server's status record beside this block says: whether a
+        live server is behind it (`alive`, else `problem`), its port and
+        motion, and which servos answer (dbserver.status.read_status)."""
+        return read_status(self.name)
 
     # -- any area by its name
 

@@ -40,10 +40,14 @@ def wait_for(check, process, what):
 
 
 class Robot:
-    """Simulator and server; `block` is the name of the server's block."""
+    """Simulator and server; `block` is the name of the server's block.
+    `sim_ids`: the IDs the simulator answers for (default: every servo of
+    the target file); `server_options`: more for the server's command line."""
 
-    def __init__(self, bin_folder):
+    def __init__(self, bin_folder, sim_ids=f"0-{SERVOS - 1}", server_options=()):
         self.bin = bin_folder
+        self.sim_ids = sim_ids
+        self.server_options = list(server_options)
         self.work = tempfile.mkdtemp(prefix="dbserver-pytest.")
         self.block = f"/dbserver-pytest-{os.getpid()}-{id(self)}"
         self.link = "krs-pytest"
@@ -68,11 +72,13 @@ class Robot:
         server_bin = os.path.dirname(self.target_file)
         run = self.env["XDG_RUNTIME_DIR"]
         bin_folder = self.bin
-        sim = self.start("sim", os.path.join(bin_folder, "krs-sim"), "--ids", f"0-{SERVOS - 1}", "--link", self.link)
+        sim = self.start("sim", os.path.join(bin_folder, "krs-sim"), "--ids", self.sim_ids, "--link", self.link)
         link = os.path.join(run, "dbserver-ports", self.link)
         wait_for(lambda: os.path.islink(link), sim, "krs-sim")
         server = self.start("server", os.path.join(server_bin, "dbserver"), "--headless", "--block-name", self.block,
-                            "--target", "KONDO KRS Series", "--port", self.link, "--baud", "115200", "--start")
+                            "--target", "KONDO KRS Series", "--port", self.link, "--baud", "115200", "--start",
+                            *self.server_options)
+        self.server = server
         wait_for(lambda: ">TMyThreadPoll ......executed" in self.server_log(), server, "dbserver")
 
     def start(self, label, *words):
@@ -96,10 +102,11 @@ class Robot:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        try:
-            os.unlink("/dev/shm/" + self.block.lstrip("/"))
-        except FileNotFoundError:
-            pass
+        for name in (self.block, self.block + "_STATUS"):
+            try:
+                os.unlink("/dev/shm/" + name.lstrip("/"))
+            except FileNotFoundError:
+                pass
         shutil.rmtree(self.work, ignore_errors=True)
 
 

@@ -25,7 +25,7 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // The window's status timer (Timer2): the threads' log is drained this often.
-constexpr std::chrono::milliseconds kStatusInterval{100};
+constexpr std::chrono::milliseconds kStatusInterval = kStatusTickInterval;
 
 // One use of the device database for the run's own port lookup, given
 // back at the end.

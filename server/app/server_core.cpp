@@ -69,7 +69,8 @@ TServerCore::TServerCore(TLog& log, TServerView& view, TTargetLoader* loader, TS
       loader_(loader),
       clock_(*options.clock),
       overrides_(std::move(options.overrides)),
-      block_(log, std::move(options.blockName)) {
+      block_(log, options.blockName),
+      status_(log, options.blockName) {
     if (options.settingsFile.empty()) {
         ini_.Loaded();
     } else {
@@ -83,6 +84,7 @@ TServerCore::~TServerCore() {
     MyThreadCyclic.reset();
     MyThreadPoll.reset();
     if (portOpen_ && DriverApi.ClosePort != nullptr) DriverApi.ClosePort(devid_);
+    status_.Release();
     block_.Release();
     UnloadDriver();
     if (devicesBound_) ReleaseDeviceApis();
@@ -94,6 +96,7 @@ TTargetChange TServerCore::FormCreate() {
     devicesBound_ = BindDeviceApis();
     SystemLimitNum = kSystemLimitNum;
     block_.CreateAndMap();
+    if (block_.IsAvailable()) status_.CreateAndMap();
     view_.RefreshPortList();
     log_.DoPrintf("FormCreate> I am %dbit\r\n", static_cast<int>(sizeof(void*) * 8));
     block_.LogOffsets();
@@ -104,7 +107,9 @@ TTargetChange TServerCore::FormCreate() {
         log_.DoPrintf("FormCreate> settings not used: %s\r\n", settingsRefusal_.c_str());
         saveSettings_ = false;
     }
-    return RestoreSettings();
+    TTargetChange target = RestoreSettings();
+    TellStatus();
+    return target;
 }
 
 TTargetChange TServerCore::RestoreSettings() {
@@ -168,6 +173,7 @@ void TServerCore::FormClose() {
     // Also a port whose device no longer answers: its handle is still the
     // driver's to release, and the library is about to go.
     if (portOpen_ || IsPortActive()) ActionPortClose();
+    status_.Release();
     block_.Release();
     UnloadDriver();
     if (devicesBound_) ReleaseDeviceApis();
@@ -301,7 +307,9 @@ TPortOpen TServerCore::ActionPortOpen() {
             }
             // Only a library that did load has an OpenPort to call.
             if (DriverApi.OpenPort != nullptr) {
+                status_.ForgetExchanges();
                 devid_ = DriverApi.OpenPort(name.c_str(), COMUserBaudrate_);
+                if (devid_ != 0) openPath_ = name;
                 log_.DoPrintf("DX_OpenPort(\"%s\",%d)=%d\r\n", name.c_str(), COMUserBaudrate_,
                               static_cast<int>(devid_));
                 if (devid_ == 0 && entry->name != kNetworkEntry) refused = name;
@@ -319,6 +327,7 @@ TPortOpen TServerCore::ActionPortOpen() {
     portOpen_ = true;
     openEntry_ = entry->name;
     OldPortNum_ = PortNum_;
+    TellStatus();
     return {TPortOpenStatus::Opened};
 }
 
@@ -341,6 +350,7 @@ void TServerCore::ActionPortClose() {
     }
     portOpen_ = false;
     block_.ResetOnPortClose();
+    TellStatus();
 }
 
 void TServerCore::ActionPortCloseButton() {
@@ -367,14 +377,18 @@ void TServerCore::ActionMotionStart() {
         return;
     }
     if (!MyThreadCyclic) {
-        MyThreadCyclic = std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_);
+        status_.MotionStarting();
+        MyThreadCyclic =
+            std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_, &status_);
         if (!MyThreadPoll) {
-            MyThreadPoll = std::make_unique<TMyThreadPoll>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_);
+            MyThreadPoll =
+                std::make_unique<TMyThreadPoll>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_, &status_);
             motionStartEnabled_ = false;
         }
     }
     // A thread left over from before: Start ends with both stopped.
     if (motionStartEnabled_) ActionMotionStop();
+    TellStatus();
 }
 
 void TServerCore::ActionMotionStop() {
@@ -391,6 +405,7 @@ void TServerCore::ActionMotionStop() {
     }
     motionStartEnabled_ = true;
     DrainThreadLog();
+    TellStatus();
 }
 
 std::optional<std::string> TServerCore::StatusTick() {
@@ -420,6 +435,7 @@ std::optional<std::string> TServerCore::StatusTick() {
         // As when the device goes: nothing drives servos that no client reaches.
         ActionMotionStop();
         if (portOpen_) ActionPortClose();
+        status_.Release();
         block_.Release();
         break;
     case TSharedBlock::TLook::Fine:
@@ -432,6 +448,7 @@ std::optional<std::string> TServerCore::StatusTick() {
         alarmLamp_ = alarm ? TLamp::Red : TLamp::Maroon;
     }
     ++blinkCounter_;
+    TellStatus();
     return lost;
 }
 
@@ -450,6 +467,15 @@ std::optional<std::string> TServerCore::DeviceChangeTimer() {
         // Swallowed: the list and the open port stay as they are.
     }
     return std::nullopt;
+}
+
+void TServerCore::TellStatus() {
+    if (!status_.IsAvailable()) return;
+    const TTargetSeries* series = SeriesAt(view_.TargetIndex());
+    status_.SetIdentity(series != nullptr ? series->text : std::string_view(), DriverApi.DriverBaseName,
+                        portOpen_ ? std::string_view(openPath_) : std::string_view(), portOpen_ ? COMUserBaudrate_ : 0);
+    status_.Tick(portOpen_, MyThreadCyclic != nullptr && MyThreadPoll != nullptr,
+                 static_cast<std::uint32_t>(std::chrono::microseconds(kStatusTickInterval).count()));
 }
 
 std::string TServerCore::CloseLostPort() {

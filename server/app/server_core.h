@@ -27,12 +27,16 @@
 #include "poll_thread.h"
 #include "server_view.h"
 #include "shared_block.h"
+#include "status_record.h"
 
 inline constexpr const char* kCannotLoadDll = "Cannot load DLL.";
 inline constexpr const char* kNoSharedBlock = "The shared memory block is not available.";
 // A serial port is opened this long after it was chosen.
 inline constexpr std::chrono::milliseconds kSerialOpenWait{300};
 inline constexpr int kMotionDelay = 1;
+// The status timer's period: the lamps, the look at the block, and the
+// heartbeat of the status record.
+inline constexpr std::chrono::milliseconds kStatusTickInterval{100};
 
 // What a first start finds in the baud field.
 inline constexpr std::string_view kDefaultBaud = "57143";
@@ -210,6 +214,7 @@ public:
 
     TState State() const;
     const TSharedBlock& Block() const { return block_; }
+    const TServerStatus& Status() const { return status_; }
     TIniGT& IniGT1() { return ini_; }
 
     // The port that Port Open used last (its entry name), and that of the
@@ -226,6 +231,8 @@ private:
     // Device loss: Motion Stop, Port Close; "[Device] <entry> Close",
     // logged as well, so a saved log says why the port closed.
     std::string CloseLostPort();
+    // The status record's heartbeat and what it says of the port and motion.
+    void TellStatus();
 
     TLog& log_;
     TServerView& view_;
@@ -234,6 +241,7 @@ private:
     TIniGT ini_;
     TSettingOverrides overrides_;
     TSharedBlock block_;
+    TServerStatus status_;
     bool devicesBound_ = false;
     bool started_ = false;  // start-up has restored the settings
     bool closed_ = false;
@@ -248,6 +256,7 @@ private:
     std::int32_t COMUserBaudrate_ = 0;
     bool portOpen_ = false;
     std::string openEntry_;  // the entry the open port was opened on
+    std::string openPath_;   // and the device path (or host) it was opened with
     std::string openFailure_;
 
     bool motionStartEnabled_ = true;

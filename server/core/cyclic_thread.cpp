@@ -11,8 +11,8 @@
 using block::TDoubleArea;
 
 TMyThreadCyclic::TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                                 TExchangeClock& clock)
-    : TExchangeThread("TMyThreadCyclic", delay, kMinLoopDelay, devid, map, log, clock) {}
+                                 TExchangeClock& clock, TServerStatus* status)
+    : TExchangeThread("TMyThreadCyclic", delay, kMinLoopDelay, devid, map, log, clock, status) {}
 
 void TMyThreadCyclic::Execute() {
     // No block, no driver to send through: nothing to do.
@@ -38,6 +38,7 @@ void TMyThreadCyclic::Execute() {
         SmoothingStep();
         const std::int32_t length = BuildMessage(*series);
         if (length > 0 && !Terminated()) WriteMessage(*series, length);
+        if (status_ != nullptr) status_->CycleDone();
     } while (!Terminated() && DriverApi.Active(devid) != 0);
 }
 

@@ -22,7 +22,7 @@ public:
     // Create(delay): starts at once. `devid` and `map` are the main window's
     // port handle and block; `log` must outlive the object.
     TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                    TExchangeClock& clock = SteadyExchangeClock());
+                    TExchangeClock& clock = SteadyExchangeClock(), TServerStatus* status = nullptr);
 
 private:
     static constexpr int kSlots = DBS_MEMMAP_SERVOS;

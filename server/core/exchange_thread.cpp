@@ -6,11 +6,12 @@
 #include "thread_priority.h"
 
 TExchangeThread::TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid,
-                                 ::PMemMap map, TLogQueue& log, TExchangeClock& clock)
+                                 ::PMemMap map, TLogQueue& log, TExchangeClock& clock, TServerStatus* status)
     : devid(devid),
       PMemMap(map),
       loopdelay(std::max(delay, minDelay)),
       clock_(clock),
+      status_(status),
       limit_(SystemLimitNum),
       name_(name),
       log_(log) {}

@@ -15,6 +15,7 @@
 #include "dbserver/memmap.h"
 #include "exchange_clock.h"
 #include "log_queue.h"
+#include "status_record.h"
 
 // Servos a cycle or pass may carry, less one (the poll pass and most goal
 // messages carry SystemLimitNum + 1). Start-up sets it to kSystemLimitNum;
@@ -46,7 +47,7 @@ public:
 protected:
     // `delay` is taken as `minDelay` when it is less.
     TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid, ::PMemMap map,
-                    TLogQueue& log, TExchangeClock& clock);
+                    TLogQueue& log, TExchangeClock& clock, TServerStatus* status);
 
     // The last data member of every derived class. The body runs the
     // derived class's code, so it must neither start before the derived
@@ -71,6 +72,8 @@ protected:
     void LogException() noexcept { Log("!!EXCEPTION!!"); }
 
     TExchangeClock& clock_;
+    // The server's status record; null when there is none.
+    TServerStatus* const status_;
     // The copy of SystemLimitNum taken when the object was made.
     const std::int32_t limit_;
 

@@ -13,8 +13,9 @@
 
 using block::TDoubleArea;
 
-TMyThreadPoll::TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log, TExchangeClock& clock)
-    : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock) {}
+TMyThreadPoll::TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log, TExchangeClock& clock,
+                             TServerStatus* status)
+    : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock, status) {}
 
 namespace {
 
@@ -83,6 +84,16 @@ void TMyThreadPoll::Pass(const TExchangeSeries& series) {
         i = next;
     }
     if (passcount == 0) clock_.Sleep(kEmptyPassPauseMs);
+    if (status_ != nullptr) status_->PassDone();
+}
+
+void TMyThreadPoll::LogAnswering(int i, std::uint8_t id, bool answered, TDrvStatus readStatus) {
+    std::array<char, 80> text{};
+    const int length = answered ? std::snprintf(text.data(), text.size(), "ID %d (index %d) answers again", id, i)
+                                : std::snprintf(text.data(), text.size(), "ID %d (index %d) does not answer [0x%04X]",
+                                                id, i, readStatus);
+    if (length <= 0) return;
+    Log(std::string_view(text.data(), std::min(static_cast<std::size_t>(length), text.size() - 1)));
 }
 
 std::int32_t TMyThreadPoll::WriteTorque(const TExchangeSeries& series, std::uint8_t id, std::uint8_t t) {
@@ -140,9 +151,11 @@ void TMyThreadPoll::ExchangeWith(const TExchangeSeries& series, int i) {
             }
             if (!answering[slot]) AskForGoal(slot);
         }
+        const TDrvStatus readStatus = status;
+        if (answered != answering[slot]) LogAnswering(i, id, answered, readStatus);
         answering[slot] = answered;
         SetSilent(slot, !answered);
-        const TDrvStatus readStatus = status;
+        if (status_ != nullptr) status_->ServoExchanged(i, answered, readStatus);
 
         if (series.torque != TTorqueWrite::None) SwitchTorque(series, i, id, answered);
         // The read's status word, and the torque write's while the servo

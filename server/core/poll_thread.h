@@ -23,8 +23,9 @@ public:
 
     // Create(delay): starts at once. `devid` and `map` are the main window's
     // port handle and block; `log` must outlive the object.
+    // `status`, when given, is told of every exchange and pass.
     TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                  TExchangeClock& clock = SteadyExchangeClock());
+                  TExchangeClock& clock = SteadyExchangeClock(), TServerStatus* status = nullptr);
 
 private:
     static constexpr int kSlots = DBS_MEMMAP_SERVOS;
@@ -37,6 +38,8 @@ private:
     void SwitchTorque(const TExchangeSeries& series, int i, std::uint8_t id, bool answered);
     std::int32_t WriteTorque(const TExchangeSeries& series, std::uint8_t id, std::uint8_t t);
     void LogTorqueFailure(std::uint8_t id, std::uint8_t t);
+    // One line when a servo stops answering, one when it answers again.
+    void LogAnswering(int i, std::uint8_t id, bool answered, TDrvStatus readStatus);
 
     std::array<std::uint8_t, kSlots> lasttorqueon{};
     // The last torque write of lasttorqueon failed, and the status word it

@@ -163,7 +163,7 @@ void TForm1::CreateControls() {
     Timer1->setSingleShot(true);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(100);
+    Timer2->setInterval(static_cast<int>(kStatusTickInterval.count()));
     rebuildTimer_ = std::make_unique<TQtOneShotTimer>(*Timer1);
 
     ActionPortOpen = MakeAction(this, "ActionPortOpen");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dbserver/status.h"
 #include "shared_memory.h"
 
 inline std::string PrivateBlockName() {
@@ -12,10 +13,14 @@ inline std::string PrivateBlockName() {
     return "/dbserver-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-// Removes the name when the test ends, whatever happened.
+// Removes the name, and that of the server's status record beside it, when
+// the test ends, whatever happened.
 class TBlockNameGuard {
 public:
     TBlockNameGuard() : name(PrivateBlockName()) {}
-    ~TBlockNameGuard() { platform::RemoveSharedMemory(name); }
+    ~TBlockNameGuard() {
+        platform::RemoveSharedMemory(name);
+        platform::RemoveSharedMemory(name + DBS_STATUS_SUFFIX);
+    }
     const std::string name;
 };

@@ -241,10 +241,12 @@ TEST_F(PollThread, FailedTorqueWriteIsMadeOnceMoreThenAgainWhenTheServoAnswers) 
     // Switched on, and answering again: its goal is asked for.
     EXPECT_EQ(DeviceTable.resend[0], 1);
     EXPECT_EQ(DeviceTable.resend[1], 1);
+    // Its silence and its return are said once each, not on every pass.
     EXPECT_EQ(DrainedLog(),
-              (std::vector<std::string>{">TMyThreadPoll ......executed\r",
-                                        ">TMyThreadPoll torque on not taken by ID 3 [0x8000], tried again\r",
-                                        ">TMyThreadPoll ......terminated\r"}));
+              (std::vector<std::string>{
+                  ">TMyThreadPoll ......executed\r", ">TMyThreadPoll ID 3 (index 0) does not answer [0x8000]\r",
+                  ">TMyThreadPoll torque on not taken by ID 3 [0x8000], tried again\r",
+                  ">TMyThreadPoll ID 3 (index 0) answers again\r", ">TMyThreadPoll ......terminated\r"}));
 }
 
 // The poll thread's torque write reaches the cyclic thread as a resend:

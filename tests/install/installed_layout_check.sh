@@ -18,7 +18,7 @@ server_files=(bin/dbserver bin/dbclient bin/krs-sim "lib/dbserver/osprey$suffix.
   lib/systemd/system/dbserver.service lib/udev/rules.d/60-dbserver-serial.rules lib/sysusers.d/dbserver.conf
   lib/tmpfiles.d/dbserver.conf share/man/man1/dbserver.1.gz share/man/man1/dbclient.1.gz share/man/man1/krs-sim.1.gz
   share/doc/dbserver/copyright share/doc/dbserver/changelog.Debian.gz share/lintian/overrides/dbserver)
-dev_files=(include/dbserver/memmap.h include/dbserver/driver.h share/pkgconfig/dbserver.pc
+dev_files=(include/dbserver/memmap.h include/dbserver/driver.h include/dbserver/status.h share/pkgconfig/dbserver.pc
   share/doc/dbserver-dev/copyright share/doc/dbserver-dev/changelog.Debian.gz share/lintian/overrides/dbserver-dev)
 # The Python package, every module of it.
 python_files=(share/doc/python3-dbserver/examples/move_servos.py share/lintian/overrides/python3-dbserver

@@ -21,7 +21,9 @@ echo "pkg-config --cflags dbserver: $cflags"
 cat >"$work/client.c" <<'C'
 #include <dbserver/memmap.h>
 #include <dbserver/driver.h>
+#include <dbserver/status.h>
 _Static_assert(sizeof(TMemMap) == DBS_MEMMAP_SIZE, "the block's record");
+_Static_assert(sizeof(TStatusRecord) == DBS_STATUS_SIZE, "the status record");
 int main(void) { TDrvStatus status = 0; return (int)status + (DBS_MEMMAP_NAME[0] == '/' ? 0 : 1); }
 C
 cat >"$work/driver.cpp" <<'CPP'

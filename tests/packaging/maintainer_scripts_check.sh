@@ -52,6 +52,8 @@ uid=$(cut -d: -f3 <<<"$entry")
 block=$root/dev/shm/SH_MEMORY_MAP
 [[ $(stat -c '%F %u %a %s %h' "$block") == "regular empty file $uid 666 0 1" ]] ||
   fail "the block's name is not made for the service user: $(stat -c '%F %u %a %s %h' "$block" 2>&1)"
+[[ $(stat -c '%F %u %a %s %h' "${block}_STATUS") == "regular empty file $uid 644 0 1" ]] ||
+  fail "the status record's name is not made for the service user: $(stat -c '%F %u %a' "${block}_STATUS" 2>&1)"
 [[ -z $(links_to_unit) ]] || fail "postinst enabled the service: $(links_to_unit)"
 # The service made only a log file and a settings file's temporary.
 touch "$root$data/LOG 0.TXT" "$root$data/Dbserver.ini.tmp.0123456789abcdef"
@@ -61,6 +63,7 @@ rm -f "$root/etc/default/dbserver"
 script postrm purge
 [[ ! -e $root$data ]] || fail "purge left $data with only the service's files in it: $(ls -A "$root$data")"
 [[ ! -e $block ]] || fail "purge left the block"
+[[ ! -e ${block}_STATUS ]] || fail "purge left the status record"
 
 new_root
 script postinst configure

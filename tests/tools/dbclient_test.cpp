@@ -20,6 +20,7 @@
 #include "block_fields.h"
 #include "block_view.h"
 #include "shared_block.h"
+#include "status_record.h"
 
 extern char** environ;
 
@@ -55,10 +56,14 @@ protected:
         shared.CreateAndMap();
         ASSERT_TRUE(shared.IsAvailable());
         map = shared.MyPMemMap;
+        // This process stands in for the server that show and watch look for.
+        status.CreateAndMap();
+        ASSERT_TRUE(status.IsAvailable());
     }
 
     // Starts the dbclient program on this test's block; its pid, or -1.
     pid_t Start(std::vector<std::string> args) {
+        status.Tick(false, false, 100000);
         args.insert(args.begin(), {"--block-name", guard.name});
         args = ProgramCommand(DBCLIENT_PATH, args);
         std::vector<char*> argv;
@@ -91,6 +96,7 @@ protected:
     TSysLogCore log{{"", "LOG", 1000, false}, &box, nullptr, "."};
     TBlockNameGuard guard;
     TSharedBlock shared{log, guard.name};
+    TServerStatus status{log, guard.name};
     PMemMap map = nullptr;
 };
 

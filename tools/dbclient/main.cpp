@@ -19,6 +19,9 @@
 #include "block_view.h"
 #include "motion_commands.h"
 #include "number_args.h"
+#include "status_reader.h"
+#include "status_record.h"
+#include "status_view.h"
 
 namespace {
 
@@ -54,6 +57,26 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// Says on standard error that no live server is behind the block, once for
+// each time it is found so; true while one is.
+class TLiveCheck {
+public:
+    explicit TLiveCheck(std::string blockName) : blockName_(std::move(blockName)) {}
+    bool Check() {
+        const TServerState state = ReadServerState(blockName_);
+        if (!state.alive && !told_) {
+            std::fprintf(stderr, "dbclient: no live dbserver behind block %s (%s): the values are the last it wrote\n",
+                         blockName_.c_str(), state.problem.c_str());
+        }
+        told_ = !state.alive;
+        return state.alive;
+    }
+
+private:
+    std::string blockName_;
+    bool told_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +98,8 @@ int main(int argc, char** argv) {
     auto* show =
         app.add_subcommand("show", "table of the servos in use: goal, rate, present angle, load, alarm, active");
     addIndices(show);
+    bool staleOk = false;
+    show->add_flag("--stale-ok", staleOk, "exit 0 also when no live server is behind the block");
     auto* watch = app.add_subcommand("watch", "the same table, refreshed until interrupted");
     addIndices(watch);
     int intervalMs = 200;
@@ -86,6 +111,9 @@ int main(int argc, char** argv) {
     watch->add_option("--count", count, "stop after this many refreshes (0: until interrupted)")
         ->check(kWholeNumber)
         ->check(CLI::NonNegativeNumber);
+
+    auto* status = app.add_subcommand(
+        "status", "whether a live server is behind the block, its port and motion, and which servos answer");
 
     int index = 0;
     double angle = 0;
@@ -187,6 +215,14 @@ int main(int argc, char** argv) {
     if (!std::isfinite(play.speed) || play.speed <= 0 || !std::isfinite(play.approachRate) || play.approachRate < 0)
         return refused("--speed wants a positive number, --approach-rate a finite one that is not negative");
 
+    // The record alone: also when the block is gone.
+    if (*status) {
+        const TServerState state = ReadServerState(blockName);
+        const std::uint64_t now = MonotonicMicroseconds();
+        std::fputs((json ? FormatStatusJson(state, now) : FormatStatus(state, blockName, now)).c_str(), stdout);
+        return state.alive ? 0 : 1;
+    }
+
     TBlockClient client = TBlockClient::Open(blockName);
     if (!client.IsOpen()) return Fail(client.Error());
     PMemMap map = client.Map();
@@ -208,13 +244,20 @@ int main(int argc, char** argv) {
         return true;
     };
 
+    TLiveCheck live(blockName);
     if (*show) {
+        const bool alive = live.Check();
         std::fputs(Render(map, indices, json).c_str(), stdout);
+        if (!alive && !staleOk) {
+            keepWhole();
+            return 1;
+        }
     } else if (*watch) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
         const bool terminal = isatty(STDOUT_FILENO) != 0 && !json;
         for (int n = 0; !gStop && (count == 0 || n < count); ++n) {
+            live.Check();
             if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
             std::fputs(Render(map, indices, json).c_str(), stdout);
             std::fflush(stdout);
