@@ -82,7 +82,7 @@ def read_status(block_name: str) -> dict:
                                              and _HEADER.unpack_from(second)[11] % 2 == 0):
                 break
     except FileNotFoundError:
-        result["problem"] = f"no dbserver has run on it (there is no status record {name})"
+        result["problem"] = f"there is no status record {name}: no dbserver runs on it"
         return result
     except OSError as error:
         result["problem"] = error.strerror if error.strerror else str(error)

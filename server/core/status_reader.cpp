@@ -61,7 +61,7 @@ TServerState ReadServerState(const std::string& blockName) {
         if (!copy.copied || Settled(first, second)) break;
     }
     if (!copy.copied) {
-        state.problem = copy.error == ENOENT ? "no dbserver has run on it (there is no status record " + name + ")"
+        state.problem = copy.error == ENOENT ? "there is no status record " + name + ": no dbserver runs on it"
                         : copy.refusal != platform::SharedMemoryRefusal::None
                             ? "its status record " + name + " is no regular file with one name"
                             : "its status record " + name + " cannot be read: " + std::strerror(copy.error);

@@ -106,14 +106,14 @@ void TServerStatus::SetIdentity(std::string_view series, std::string_view driver
     port_ = port;
     baud_ = baud;
     std::atomic_ref<std::uint32_t> identity(record_->identity);
-    const std::uint32_t sequence = identity.load(std::memory_order_relaxed);
-    identity.store(sequence | 1u, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Odd before any text changes: the read-modify-write keeps the stores
+    // below from moving ahead of it.
+    const std::uint32_t sequence = identity.fetch_or(1u, std::memory_order_acq_rel) | 1u;
     StoreText(record_->series, sizeof record_->series, series);
     StoreText(record_->driver, sizeof record_->driver, driver);
     StoreText(record_->port, sizeof record_->port, port);
     Store(record_->baud, baud);
-    identity.store((sequence | 1u) + 1u, std::memory_order_release);
+    identity.store(sequence + 1u, std::memory_order_release);
 }
 
 void TServerStatus::MotionStarting() {

@@ -71,10 +71,16 @@ TEST_F(StatusRecord, AClientReadsWhatTheServerWroteUntilItEnds) {
     status.Release();
     state = ReadServerState(guard.name);
     EXPECT_FALSE(state.alive);
-    EXPECT_EQ(state.problem, "dbserver (pid " + std::to_string(platform::CurrentProcessId()) + ") has ended");
-    EXPECT_EQ(state.record.heartbeat, 0u);
-    EXPECT_EQ(state.record.portOpen, 0);
-    EXPECT_EQ(state.record.servos[0].id, -1);
+    // Where the record stays after the server (POSIX) it says so; where the
+    // system removes it with the server's last handle (Windows) it is gone.
+    if (state.read) {
+        EXPECT_EQ(state.problem, "dbserver (pid " + std::to_string(platform::CurrentProcessId()) + ") has ended");
+        EXPECT_EQ(state.record.heartbeat, 0u);
+        EXPECT_EQ(state.record.portOpen, 0);
+        EXPECT_EQ(state.record.servos[0].id, -1);
+    } else {
+        EXPECT_EQ(state.problem.rfind("there is no status record ", 0), 0u) << state.problem;
+    }
 }
 
 TEST_F(StatusRecord, ALongTextIsCutAndEndsInANul) {
@@ -111,7 +117,7 @@ TEST(StatusRecordMissing, NoRecordIsNoLiveServer) {
     const TServerState state = ReadServerState(guard.name);
     EXPECT_FALSE(state.alive);
     EXPECT_FALSE(state.read);
-    EXPECT_NE(state.problem.find("no dbserver has run on it"), std::string::npos) << state.problem;
+    EXPECT_EQ(state.problem, "there is no status record " + guard.name + "_STATUS: no dbserver runs on it");
 }
 
 TEST(StatusRecordJudge, ALiveServerIsOneThatBeatsLatelyAndExists) {
