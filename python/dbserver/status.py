@@ -48,7 +48,8 @@ def _copy(name: str, block_name: str) -> bytes:
     try:
         info = os.fstat(fd)
         if not stat.S_ISREG(info.st_mode) or info.st_nlink != 1:
-            raise OSError(errno.EPERM, f"status record {name} is no regular file with one name")
+            raise OSError(errno.EPERM,
+                          f"its status record {name} is not used: it is no regular file, or has hard links")
         # Only the block's owner may have made it; another user's could say anything.
         try:
             block_owner = os.lstat(shm_path(block_name)).st_uid

@@ -63,7 +63,7 @@ TServerState ReadServerState(const std::string& blockName) {
     if (!copy.copied) {
         state.problem = copy.error == ENOENT ? "there is no status record " + name + ": no dbserver runs on it"
                         : copy.refusal != platform::SharedMemoryRefusal::None
-                            ? "its status record " + name + " is no regular file with one name"
+                            ? "its status record " + name + " is not used: it is no regular file, or has hard links"
                             : "its status record " + name + " cannot be read: " + std::strerror(copy.error);
         return state;
     }
