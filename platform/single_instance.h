@@ -1,6 +1,6 @@
 #pragma once
-// One running copy per program file: a lock on a file named after the
-// program file, held for the life of the owner. A copy that crashes loses
+// One running copy per program file (or per name of another kind): a lock
+// on a file named after it, held for the life of the owner. A copy that crashes loses
 // its lock with its descriptors, so a new copy is never locked out by it.
 // On Windows also the global atom of that name, and the search for the
 // window "DB SERVER" that tells a live owner of the atom from a stale one.
@@ -18,8 +18,15 @@ public:
         Failed,          // the lock file could not be opened or locked
     };
 
-    // Takes the lock of `programFileName` (a file name without folder).
-    explicit TSingleInstance(const std::string& programFileName);
+    // What the name stands for.
+    enum class TGuard {
+        ProgramFile,  // the program file: on Windows also the atom and the window search
+        Name,         // anything else (a block of the server's): the lock alone
+    };
+
+    // Takes the lock of `name`: a program file name without folder, or a
+    // name made for the purpose (no '/' or '\\').
+    explicit TSingleInstance(const std::string& name, TGuard guard = TGuard::ProgramFile);
     // Gives the lock back; the lock file stays, as a lock file may.
     ~TSingleInstance();
     TSingleInstance(const TSingleInstance&) = delete;

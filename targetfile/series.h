@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 struct TSeries {
@@ -23,7 +24,17 @@ struct TSeries {
     bool networkPort;   // its port is a network endpoint, reached through "NETWORK"
     int selectorIndex;  // position in the server's target selector
     int editorIndex;    // position in the editor's target list
+    // The rates a scan of the bus tries when none is given: the one the
+    // series' servos ship with first, then those they are often set to.
+    std::span<const std::int32_t> scanRates;
 };
+
+// Dynamixel AX and RX ship at 1 Mbaud, MX at 57600.
+inline constexpr std::int32_t kDynamixelRates[] = {1000000, 57600};
+inline constexpr std::int32_t kFutabaRates[] = {115200};
+// KRS servos ship at 115200; 625000 and 1250000 are their fast rates.
+inline constexpr std::int32_t kKrsRates[] = {115200, 625000, 1250000};
+inline constexpr std::int32_t kB3mRates[] = {1500000};
 
 inline constexpr TSeries kSeries[] = {
     {.text = "ROBOTIS Dynamixel Series",
@@ -35,7 +46,8 @@ inline constexpr TSeries kSeries[] = {
      .idEnd = 253,
      .networkPort = false,
      .selectorIndex = 0,
-     .editorIndex = 0},
+     .editorIndex = 0,
+     .scanRates = kDynamixelRates},
     {.text = "FUTABA RS Series",
      .prefix = "RS_",
      .driver = "heron",
@@ -45,7 +57,8 @@ inline constexpr TSeries kSeries[] = {
      .idEnd = 126,
      .networkPort = false,
      .selectorIndex = 1,
-     .editorIndex = 1},
+     .editorIndex = 1,
+     .scanRates = kFutabaRates},
     {.text = "KONDO KRS Series",
      .prefix = "KRS_",
      .driver = "osprey",
@@ -55,7 +68,8 @@ inline constexpr TSeries kSeries[] = {
      .idEnd = 31,
      .networkPort = false,
      .selectorIndex = 2,
-     .editorIndex = 3},
+     .editorIndex = 3,
+     .scanRates = kKrsRates},
     {.text = "KONDO B3M Series",
      .prefix = "B3M_",
      .driver = "egret",
@@ -65,7 +79,8 @@ inline constexpr TSeries kSeries[] = {
      .idEnd = 254,
      .networkPort = false,
      .selectorIndex = 3,
-     .editorIndex = 4},
+     .editorIndex = 4,
+     .scanRates = kB3mRates},
     {.text = "Go Simulation!",
      .prefix = "GS_",
      .driver = "plover",
@@ -75,7 +90,8 @@ inline constexpr TSeries kSeries[] = {
      .idEnd = 59,
      .networkPort = true,
      .selectorIndex = 4,
-     .editorIndex = 2},
+     .editorIndex = 2,
+     .scanRates = {}},
 };
 
 inline constexpr std::size_t kSeriesCount = std::size(kSeries);

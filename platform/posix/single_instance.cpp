@@ -16,7 +16,8 @@ std::filesystem::path SingleInstanceLockPath(const std::string& programFileName)
     return std::filesystem::path("/tmp/dbserver-" + std::to_string(getuid())) / (programFileName + ".lock");
 }
 
-TSingleInstance::TSingleInstance(const std::string& programFileName) : path_(SingleInstanceLockPath(programFileName)) {
+// The same lock for either guard: a file's lock tells a live owner by itself.
+TSingleInstance::TSingleInstance(const std::string& name, TGuard) : path_(SingleInstanceLockPath(name)) {
     const auto fail = [this](const std::string& why) {
         problem_ = "cannot take the lock " + path_.string() + ": " + why;
     };

@@ -22,7 +22,7 @@ std::filesystem::path SingleInstanceLockPath(const std::string& programFileName)
     return "Local\\dbserver-" + programFileName;
 }
 
-TSingleInstance::TSingleInstance(const std::string& programFileName) : path_(SingleInstanceLockPath(programFileName)) {
+TSingleInstance::TSingleInstance(const std::string& name, TGuard guard) : path_(SingleInstanceLockPath(name)) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, path_.wstring().c_str());
     if (mutex == nullptr) {
         problem_ = path_.string() + ": " + win32::ErrorText(GetLastError());
@@ -35,7 +35,15 @@ TSingleInstance::TSingleInstance(const std::string& programFileName) : path_(Sin
     }
     fd_ = win32::HandleToInt(mutex);
 
-    const std::wstring atomName = win32::Wide(programFileName);
+    // The atom and the window search tell copies of one program file apart;
+    // every server window is captioned "DB SERVER", so for any other name
+    // they would find the first server's window. The mutex alone does it.
+    if (guard == TGuard::Name) {
+        state_ = TState::Owned;
+        return;
+    }
+
+    const std::wstring atomName = win32::Wide(name);
     if (const ATOM existing = GlobalFindAtomW(atomName.c_str()); existing != 0) {
         if (FindWindowW(nullptr, kWindowCaption) != nullptr) {
             state_ = TState::AlreadyRunning;
@@ -45,7 +53,7 @@ TSingleInstance::TSingleInstance(const std::string& programFileName) : path_(Sin
     }
     atom_ = GlobalAddAtomW(atomName.c_str());
     if (atom_ == 0) {
-        problem_ = "no global atom " + programFileName + ": " + win32::ErrorText(GetLastError());
+        problem_ = "no global atom " + name + ": " + win32::ErrorText(GetLastError());
         return;
     }
     state_ = TState::Owned;

@@ -27,21 +27,6 @@ using TClock = std::chrono::steady_clock;
 // The window's status timer (Timer2): the threads' log is drained this often.
 constexpr std::chrono::milliseconds kStatusInterval = kStatusTickInterval;
 
-// One use of the device database for the run's own port lookup, given
-// back at the end.
-class TDeviceApisUse {
-public:
-    TDeviceApisUse() : bound_(BindDeviceApis()) {}
-    ~TDeviceApisUse() {
-        if (bound_) ReleaseDeviceApis();
-    }
-    TDeviceApisUse(const TDeviceApisUse&) = delete;
-    TDeviceApisUse& operator=(const TDeviceApisUse&) = delete;
-
-private:
-    bool bound_;
-};
-
 // By the paths the links lead to: std::filesystem::equivalent refuses two
 // device files, and device files are what is compared here.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -57,20 +42,6 @@ std::string WithReason(std::string_view text, const std::string& reason) {
     std::string line(text);
     if (!reason.empty()) line += " (" + reason + ")";
     return line;
-}
-
-// What a port text stands for: the entry it names or whose device it leads
-// to, else the path of a terminal that no entry leads to.
-struct TPortChoice {
-    std::string entry;     // the entry's name; an unlisted terminal's is the text
-    std::string unlisted;  // the unlisted terminal's device path; empty for an entry
-};
-
-std::optional<TPortChoice> PortChoiceOf(const std::vector<TPortEntry>& entries, const std::string& text) {
-    if (auto listed = PortEntryOf(entries, text)) return TPortChoice{*listed, {}};
-    const std::string path = platform::DevicePathOfPortText(text);
-    if (!path.empty() && platform::IsTerminalDevice(path)) return TPortChoice{text, path};
-    return std::nullopt;
 }
 
 // The one place where a run without a window takes up a port whose device
@@ -121,6 +92,13 @@ std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, s
         const std::string device = DevicePathOf(entry);
         if (device == devicePath || SameFile(device, path)) return entry.name;
     }
+    return std::nullopt;
+}
+
+std::optional<TPortChoice> PortChoiceOf(const std::vector<TPortEntry>& entries, const std::string& text) {
+    if (auto listed = PortEntryOf(entries, text)) return TPortChoice{*listed, {}};
+    const std::string path = platform::DevicePathOfPortText(text);
+    if (!path.empty() && platform::IsTerminalDevice(path)) return TPortChoice{text, path};
     return std::nullopt;
 }
 

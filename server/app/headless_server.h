@@ -45,6 +45,14 @@ std::optional<int> TargetIndexOf(std::string_view text);
 // (A run takes the path of a terminal that no entry leads to as it is.)
 std::optional<std::string> PortEntryOf(const std::vector<TPortEntry>& entries, std::string_view nameOrPath);
 
+// What a port text stands for: the entry it names or whose device it leads
+// to, else the path of a terminal that no entry leads to.
+struct TPortChoice {
+    std::string entry;     // the entry's name; an unlisted terminal's is the text
+    std::string unlisted;  // the unlisted terminal's device path; empty for an entry
+};
+std::optional<TPortChoice> PortChoiceOf(const std::vector<TPortEntry>& entries, const std::string& text);
+
 // dbserver --list-ports: the entries the window's port list shows, with
 // their descriptions, one a line or (json) as a JSON array; the exit code.
 int ListPorts(bool json, std::FILE* out = stdout);

@@ -8,7 +8,9 @@
 
 #include "data_folder.h"
 #include "headless_server.h"
+#include "one_copy_lock.h"
 #include "program_path.h"
+#include "scan_command.h"
 #include "signals.h"
 #include "single_instance.h"
 #include "target_series.h"
@@ -54,16 +56,19 @@ int main(int argc, char** argv) {
             return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";
         },
         "");
-    auto* targetOption = app.add_option("--target", target, "headless: target series for this run")
+    auto* targetOption = app.add_option("--target", target, "headless and --scan: target series for this run")
                              ->type_name("TEXT|INDEX")
-                             ->check(series)
-                             ->needs(headlessFlag);
-    app.add_option("--port", headless.port,
-                   "headless: port for this run, an entry's name or the path of a terminal device (default: "
-                   "the stored one when it is listed, else the target file's ifname)")
-        ->type_name("NAME|PATH")
-        ->needs(headlessFlag);
-    app.add_option("--baud", headless.baud, "headless: baud rate (or host:port) for this run")->needs(headlessFlag);
+                             ->check(series);
+    auto* portOption = app.add_option("--port", headless.port,
+                                      "headless and --scan: port for this run, an entry's name or the path of a "
+                                      "terminal device (default: the stored one when it is listed, else the target "
+                                      "file's ifname)")
+                           ->type_name("NAME|PATH");
+    std::vector<std::string> bauds;
+    auto* baudOption = app.add_option("--baud", bauds,
+                                      "headless: baud rate (or host:port) for this run; --scan: a rate to try, "
+                                      "given as often as needed or comma-separated")
+                           ->type_name("RATE");
     app.add_flag("--start", headless.start, "headless: start motion once the port is open")->needs(headlessFlag);
     bool noReopen = false;
     app.add_flag("--no-reopen", noReopen,
@@ -73,12 +78,34 @@ int main(int argc, char** argv) {
     bool listPorts = false;
     bool json = false;
     auto* listFlag = app.add_flag("--list-ports", listPorts, "list the ports with their descriptions, one a line");
-    app.add_flag("--json", json, "--list-ports as a JSON array of name, description and path")->needs(listFlag);
+    TScanOptions scan;
+    bool runScan = false;
+    auto* scanFlag = app.add_flag("--scan", runScan,
+                                  "find the servos on --port of the --target series: every ID at each --baud "
+                                  "(default: the rates the series' servos ship with and the target file's), one a "
+                                  "line; no window, and no block");
+    app.add_flag("--write-target", scan.writeTarget,
+                 "--scan: write the series' target file in the data folder for the servos found")
+        ->needs(scanFlag);
+    app.add_flag("--force", scan.force, "--scan --write-target: replace a target file that is there")
+        ->needs(scanFlag);
+    auto* jsonFlag = app.add_flag("--json", json, "--list-ports or --scan as a JSON array of objects");
     listFlag->excludes(headlessFlag);
+    scanFlag->excludes(headlessFlag)->excludes(listFlag);
     // What is not ours is Qt's (-platform, -display, ...); headless has no Qt.
     app.allow_extras();
     CLI11_PARSE(app, argc, argv);
-    if (runHeadless && !app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
+    if ((runHeadless || runScan) && !app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
+    const auto wrong = [](const std::string& message) {
+        std::fprintf(stderr, "dbserver: %s\n", message.c_str());
+        return kScanWrongCommandLine;
+    };
+    for (const CLI::Option* option : {targetOption, portOption, baudOption}) {
+        if (*option && !runHeadless && !runScan) return wrong(option->get_name() + " needs --headless or --scan");
+    }
+    if (*jsonFlag && !listPorts && !runScan) return wrong("--json needs --list-ports or --scan");
+    if (runHeadless && bauds.size() > 1) return wrong("--headless takes one --baud");
+    if (runHeadless && !bauds.empty()) headless.baud = bauds.front();
     if (*targetOption) headless.target = TargetIndexOf(target);
     headless.reopen = !noReopen;
     // Only a look at the ports: no window, and no claim on the program file.
@@ -94,8 +121,24 @@ int main(int argc, char** argv) {
     }
     headless.dataFolder = data.folder;
 
+    // A look at the bus: no block, so no claim on the one copy either; a
+    // port that a server holds is refused by the scan itself.
+    if (runScan) {
+        if (!headless.target || !headless.port) return wrong("--scan needs --target and --port");
+        for (const std::string& text : bauds) {
+            if (!AddScanRates(text, scan.rates))
+                return wrong("--baud \"" + text + "\": a positive number of bits per second, or several with commas");
+        }
+        scan.target = *headless.target;
+        scan.port = *headless.port;
+        scan.dataFolder = data.folder;
+        scan.json = json;
+        return RunScan(scan, termination);
+    }
+
     // Held until the process ends.
-    const platform::TSingleInstance instance(platform::ProgramFileName().string());
+    const TOneCopyLock lock = OneCopyLockOf(headless.blockName, platform::ProgramFileName().string());
+    const platform::TSingleInstance instance(lock.name, lock.guard);
     if (instance.State() == platform::TSingleInstance::TState::Failed) {
         std::fprintf(stderr, "dbserver: %s\n", instance.Problem().c_str());
         return 1;
@@ -104,8 +147,7 @@ int main(int argc, char** argv) {
     const platform::TimerResolution timerResolution;
     if (!runHeadless) return RunWindow(argc, argv, {headless.blockName, data.folder}, termination, instance);
     if (instance.State() == platform::TSingleInstance::TState::AlreadyRunning) {
-        std::fprintf(stderr, "dbserver: another copy of %s runs already\n",
-                     platform::ProgramFileName().string().c_str());
+        std::fprintf(stderr, "dbserver: another copy of %s runs already\n", lock.what.c_str());
         return kHeadlessFailed;
     }
     return RunHeadless(headless, termination);

@@ -16,6 +16,21 @@ void ReleaseDeviceApis();
 // The bound database, or null.
 const platform::TDeviceDatabase* DeviceApis();
 
+// One use of the device database for a run's own port lookup, given back
+// at the end.
+class TDeviceApisUse {
+public:
+    TDeviceApisUse() : bound_(BindDeviceApis()) {}
+    ~TDeviceApisUse() {
+        if (bound_) ReleaseDeviceApis();
+    }
+    TDeviceApisUse(const TDeviceApisUse&) = delete;
+    TDeviceApisUse& operator=(const TDeviceApisUse&) = delete;
+
+private:
+    bool bound_;
+};
+
 // The devices that the bound database lists, each with its port; 0 entries
 // when it is not bound.
 int BuildComDeviceList(tcomdevicelist& list);

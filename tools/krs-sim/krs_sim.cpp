@@ -14,6 +14,8 @@
 #include <sys/prctl.h>
 #include <termios.h>
 
+#include "line_speed.h"
+
 namespace krs_sim {
 namespace {
 
@@ -22,6 +24,21 @@ constexpr int kBitsPerByte = 11;  // start, 8 data, parity, stop
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string("krs-sim: ") + what + " failed"); }
 
 }  // namespace
+
+// The rate of the terminal's speed code, for a system without termios2.
+int32_t LineRateOfCode(int fd) {
+    static constexpr std::pair<speed_t, int32_t> kCodes[] = {
+        {B1200, 1200},       {B2400, 2400},       {B4800, 4800},       {B9600, 9600},       {B19200, 19200},
+        {B38400, 38400},     {B57600, 57600},     {B115200, 115200},   {B230400, 230400},   {B460800, 460800},
+        {B500000, 500000},   {B576000, 576000},   {B921600, 921600},   {B1000000, 1000000}, {B1152000, 1152000},
+        {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000}, {B4000000, 4000000}};
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return 0;
+    const speed_t code = cfgetospeed(&settings);
+    for (const auto& [known, rate] : kCodes)
+        if (known == code) return rate;
+    return 0;
+}
 
 std::chrono::nanoseconds TKrsSim::ByteTime(int32_t baudrate) {
     if (baudrate <= 0) return std::chrono::nanoseconds(0);
@@ -192,11 +209,15 @@ void TKrsSim::Receive(const uint8_t* bytes, std::size_t count, TClock::time_poin
         received_.insert(received_.end(), bytes, bytes + count);
         echo = echo_;
     }
+    // Bytes sent at another rate reach the servos as noise: no packet.
+    const bool heard = !options_.onlyAtBaudrate || LineRate(slave_.Get()) == options_.baudrate;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         if (options_.wireTime) lineFree_ = std::max(lineFree_, now) + byteTime_;
         if (echo) echoSegment_.push_back(byte);
-        if ((byte & 0x80) != 0) {
+        if (!heard) {
+            parsing_.clear();
+        } else if ((byte & 0x80) != 0) {
             // A command byte starts a new packet; an unfinished one is dropped.
             parsing_.assign(1, byte);
         } else if (!parsing_.empty()) {

@@ -31,6 +31,9 @@ struct TKrsSimOptions {
     // Echo and replies come when a real line at Baudrate would have carried
     // them (11 bits per byte), not at once.
     bool wireTime = false;
+    // The servos answer only while the line runs at baudrate, as real ones
+    // do: at another rate they hear garbage. The echo comes all the same.
+    bool onlyAtBaudrate = false;
 };
 
 // Faults of one servo, switchable while the bus runs.

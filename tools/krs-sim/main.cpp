@@ -22,11 +22,14 @@ int main(int argc, char** argv) {
     int32_t baudrate = 115200;
     bool realtime = false;
     bool noEcho = false;
+    bool strictBaud = false;
     app.add_option("--ids", idsText, "servo IDs, for example 0-5 or 1,3,7-9")->required();
     app.add_option("--link", linkName, "name of the virtual port")->capture_default_str();
     app.add_option("--baud", baudrate, "the servos' line rate")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_flag("--realtime", realtime, "echo and replies take the wire time of --baud (11 bits per byte)");
     app.add_flag("--no-echo", noEcho, "do not return the bytes received");
+    app.add_flag("--strict-baud", strictBaud,
+                 "the servos answer only while the line runs at --baud, as real servos do (the echo comes always)");
     int faultIntervalMs = 0;
     unsigned seed = std::random_device{}();
     app.add_option("--random-faults", faultIntervalMs,
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
         options.echo = !noEcho;
         options.baudrate = baudrate;
         options.wireTime = realtime;
+        options.onlyAtBaudrate = strictBaud;
         krs_sim::TKrsSim sim(options);
         if (std::string why; !platform::EnsureVirtualPortFolder(&why)) {
             std::cerr << "krs-sim: cannot use the virtual port folder: " << why << "\n";
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
         const krs_sim::TPortLink link(platform::VirtualPortFolder(), linkName, sim.DevicePath());
         std::cout << link.Path().string() << std::endl;
         std::cerr << "krs-sim: servos " << idsText << " at " << baudrate << " baud on " << sim.DevicePath()
-                  << (realtime ? ", wire time emulated" : "") << (noEcho ? ", no echo" : "") << "\n";
+                  << (realtime ? ", wire time emulated" : "") << (strictBaud ? ", answering at that rate only" : "") << (noEcho ? ", no echo" : "") << "\n";
         std::mt19937 random(seed);
         if (faultIntervalMs > 0)
             std::cerr << "krs-sim: random faults every " << faultIntervalMs << " ms, seed " << seed << "\n";
