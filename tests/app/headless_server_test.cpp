@@ -26,6 +26,7 @@
 #include "block_fields.h"
 #include "headless_server.h"
 #include "krs_sim.h"
+#include "one_copy_lock.h"
 #include "port_link.h"
 #include "port_reopen.h"
 #include "common/program_process.h"
@@ -37,7 +38,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using block::TDoubleArea;
+using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr double kGainOfAngle = 29.62963;
 // The driver of the build's word size: osprey_x64.so or osprey_x32.so.
@@ -105,6 +108,16 @@ private:
 
 const std::vector<std::string> kShutdown{">TMyThreadCyclic ......terminated", ">TMyThreadPoll ......terminated",
                                          ">ActionPortClose ......executed"};
+
+// A bus whose servos answer at one rate only, as real ones do, published
+// as a port of its own.
+struct TStrictBus {
+    TStrictBus(std::vector<uint8_t> ids, int32_t baud, const std::string& name)
+        : sim{krs_sim::TKrsSimOptions{.ids = std::move(ids), .baudrate = baud, .onlyAtBaudrate = true}},
+          link(platform::VirtualPortFolder(), name, sim.DevicePath()) {}
+    krs_sim::TKrsSim sim;
+    krs_sim::TPortLink link;
+};
 
 class HeadlessServer : public testing::Test {
 protected:
@@ -830,15 +843,172 @@ TEST_F(HeadlessServer, ATerminationSignalEndsAStartUpThatBlocks) {
     }
 }
 
-TEST_F(HeadlessServer, ASecondCopyOfTheProgramFileEndsAndTheFirstRunsOn) {
+TEST_F(HeadlessServer, ASecondServerOfTheSameBlockEndsAndTheFirstRunsOn) {
     StartRunning();
     auto second = Run({"--target", "2", "--port", "krs0", "--baud", "115200", "--start"}, "second");
     EXPECT_EQ(second->ExitCode(), kHeadlessFailed);
-    EXPECT_THAT(second->Err(), HasSubstr("another copy of dbserver runs already"));
+    EXPECT_THAT(second->Err(), HasSubstr("another copy of dbserver with the block " + block.name + " runs already"));
     EXPECT_EQ(second->Out(), "");
     EXPECT_TRUE(server->Running());
     ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
     EXPECT_EQ(server->ExitCode(), 0);
+}
+
+// Legs on one bus, arms on another: each server with a block, a port and a
+// data folder of its own, both driving their servos at once.
+TEST_F(HeadlessServer, TwoServersWithBlocksOfTheirOwnRunSideBySide) {
+    TStrictBus arms({0, 1}, 115200, "krs-arms");
+    const std::filesystem::path armsFolder = folder / "arms";
+    std::filesystem::create_directory(armsFolder);
+    WriteFile(armsFolder / "arm_kondo.xml", KondoFile({0, 1}, "krs-arms"));
+    TBlockNameGuard armsBlock;
+    StartRunning();
+    auto second = std::make_unique<TProcess>(
+        program / "dbserver",
+        std::vector<std::string>{"--block-name", armsBlock.name, "--headless", "--data-dir", armsFolder.string(),
+                                 "--target", "2", "--baud", "115200", "--start"},
+        Options("arms"));
+    ASSERT_TRUE(WaitFor([&] {
+        return !second->Running() || second->Out().find(">TMyThreadPoll ......executed") != std::string::npos;
+    })) << second->Err();
+    TBlockClient legs = TBlockClient::Open(block.name);
+    TBlockClient armsClient = TBlockClient::Open(armsBlock.name);
+    ASSERT_TRUE(legs.IsOpen() && armsClient.IsOpen());
+    for (const auto& [client, goal] : {std::pair{&legs, 25.0}, std::pair{&armsClient, -35.0}}) {
+        block::StoreGain(client->Map(), 0);
+        block::Store(client->Map(), TDoubleArea::wangle, 1, goal);
+        block::StoreTorqueOn(client->Map(), 1, 1);
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return std::abs(block::Load(legs.Map(), TDoubleArea::rangle, 1) - 25.0) < 0.5 &&
+               std::abs(block::Load(armsClient.Map(), TDoubleArea::rangle, 1) + 35.0) < 0.5;
+    }));
+    EXPECT_NEAR(sim.State(1).present, 7500 + 25.0 * kGainOfAngle, 15);
+    EXPECT_NEAR(arms.sim.State(1).present, 7500 - 35.0 * kGainOfAngle, 15);
+    for (auto* process : {server.get(), second.get()}) {
+        ASSERT_EQ(kill(process->Pid(), SIGTERM), 0);
+        EXPECT_EQ(process->ExitCode(), 0) << process->Err();
+    }
+}
+
+TEST(HeadlessOneCopyLock, TheDefaultBlockKeepsTheProgramFilesLockAndEveryOtherBlockHasItsOwn) {
+    using TGuard = platform::TSingleInstance::TGuard;
+    const TOneCopyLock standard = OneCopyLockOf(DBS_MEMMAP_NAME, "dbserver");
+    EXPECT_EQ(standard.name, "dbserver");
+    EXPECT_EQ(standard.guard, TGuard::ProgramFile);
+    EXPECT_EQ(standard.what, "dbserver");
+
+    const TOneCopyLock arms = OneCopyLockOf("/arms", "dbserver");
+    EXPECT_EQ(arms.name, "dbserver-block-%2Farms");
+    EXPECT_EQ(arms.guard, TGuard::Name);
+    EXPECT_EQ(arms.what, "dbserver with the block /arms");
+    // Whatever the program file is called: the block is what two servers share.
+    EXPECT_EQ(OneCopyLockOf("/arms", "dbserver-copy").name, arms.name);
+    // Names that differ only in bytes a file name cannot hold stay apart.
+    EXPECT_NE(OneCopyLockOf("/a_b", "dbserver").name, OneCopyLockOf("/a/b", "dbserver").name);
+    EXPECT_NE(OneCopyLockOf("/a%2Fb", "dbserver").name, OneCopyLockOf("/a/b", "dbserver").name);
+    EXPECT_EQ(OneCopyLockOf("Global\\arms", "dbserver").name, "dbserver-block-Global%5Carms");
+}
+
+TEST_F(HeadlessServer, AScanFindsTheServosAtTheirRateWritesTheTargetFileAndTheServerRunsOnIt) {
+    TStrictBus bus({1, 4}, 57600, "krs57");
+    std::filesystem::remove(program / "arm_kondo.xml");
+    server = Run({"--scan", "--target", "KONDO KRS Series", "--port", "krs57", "--baud", "115200,57600",
+                  "--write-target"},
+                 "scan", false);
+    ASSERT_EQ(server->ExitCode(), 0) << server->Err();
+    EXPECT_THAT(Lines(server->Out()), ElementsAre("ID  1    57600 baud  position 7500", "ID  4    57600 baud  position 7500"));
+    // On a pipe, no progress line.
+    EXPECT_THAT(server->Err(), Not(HasSubstr("tried")));
+    EXPECT_THAT(server->Err(), HasSubstr("--baud 57600"));
+    const std::string file = ReadFile(program / "arm_kondo.xml");
+    EXPECT_THAT(file, HasSubstr("<ifname>krs57</ifname>"));
+    EXPECT_THAT(file, HasSubstr("<baudrate>57600</baudrate>"));
+    EXPECT_THAT(file, HasSubstr("<ID>1</ID>\n      <Name>KRS2552RHV</Name>"));
+    EXPECT_THAT(file, HasSubstr("<ID>4</ID>"));
+
+    // The server takes the file's port; the rate as the scan said.
+    server = Run({"--target", "2", "--baud", "57600", "--start"});
+    ASSERT_TRUE(WaitLogged(">TMyThreadPoll ......executed")) << server->Out() << server->Err();
+    TBlockClient client = TBlockClient::Open(block.name);
+    ASSERT_TRUE(client.IsOpen()) << client.Error();
+    const PMemMap map = client.Map();
+    block::StoreGain(map, 0);
+    const double goals[] = {20, -30};
+    for (int i = 0; i < 2; ++i) {
+        block::Store(map, TDoubleArea::wangle, i, goals[i]);
+        block::StoreTorqueOn(map, i, 1);
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return std::abs(block::Load(map, TDoubleArea::rangle, 0) - goals[0]) < 0.5 &&
+               std::abs(block::Load(map, TDoubleArea::rangle, 1) - goals[1]) < 0.5;
+    }));
+    EXPECT_NEAR(bus.sim.State(4).present, 7500 + goals[1] * kGainOfAngle, 15);
+
+    // While the server drives the bus, a scan leaves it alone and says who has it.
+    auto scan = Run({"--scan", "--target", "2", "--port", "krs57"}, "second", false);
+    EXPECT_EQ(scan->ExitCode(), 1);
+    EXPECT_THAT(scan->Err(), HasSubstr("held by another program: dbserver (pid " + std::to_string(server->Pid()) + ")"));
+    EXPECT_EQ(scan->Out(), "");
+    ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
+    EXPECT_EQ(server->ExitCode(), 0);
+}
+
+TEST_F(HeadlessServer, AScanSaysWhatItTriedAndRefusesWhatItCannotDo) {
+    TStrictBus bus({3}, 115200, "krs115");
+    struct TCase {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const TCase cases[] = {
+        // The series' own rates by default; JSON for scripts.
+        {{"--target", "2", "--port", "krs115", "--json"}, 0, "[{\"id\":3,\"baud\":115200,\"position\":7500}]\n", ""},
+        {{"--target", "2", "--port", "krs115", "--baud", "9600"}, 1, "",
+         "no servo answered on krs115 at 9600 baud (IDs 0 to 31 tried at each)"},
+        {{"--target", "2", "--port", "krs115", "--baud", "9600", "--baud", "19200,38400", "--json"}, 1, "[]\n",
+         "at 9600, 19200 or 38400 baud"},
+        {{"--target", "2", "--port", "nothing-here"}, 1, "", "no port \"nothing-here\" is listed"},
+        {{"--target", "2", "--port", "krs115", "--write-target"}, 1, "", "arm_kondo.xml is there already; --force"},
+        {{"--target", "2", "--port", "krs115", "--baud", "fast"}, 2, "", "--baud \"fast\": a positive number"},
+        {{"--target", "2", "--port", "krs115", "--baud", "115200,"}, 2, "", "a positive number"},
+        {{"--target", "2", "--port", "krs115", "--baud", "-115200"}, 2, "", "a positive number"},
+        {{"--target", "2"}, 2, "", "--scan needs --target and --port"},
+        {{"--target", "Go Simulation!", "--port", "krs115"}, 2, "", "reached over the network"},
+        {{"--target", "2", "--port", "krs115", "--headless"}, 109, "", "excludes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"--scan"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        server = Run(args, "scan", false);
+        const int code = server->ExitCode();
+        if (c.code == 109) {
+            EXPECT_GT(code, 0);  // the command line parser's own
+        } else {
+            EXPECT_EQ(code, c.code);
+        }
+        EXPECT_EQ(server->Out(), c.out);
+        EXPECT_THAT(server->Err(), HasSubstr(c.err));
+    }
+    // The file that was there is as it was; --force replaces it.
+    EXPECT_EQ(ReadFile(program / "arm_kondo.xml"), KondoFile({0, 1, 2}));
+    server = Run({"--scan", "--target", "2", "--port", "krs115", "--write-target", "--force"}, "scan", false);
+    EXPECT_EQ(server->ExitCode(), 0) << server->Err();
+    EXPECT_THAT(ReadFile(program / "arm_kondo.xml"), HasSubstr("<ifname>krs115</ifname>"));
+}
+
+TEST_F(HeadlessServer, ASignalEndsAScanBetweenTwoPingsWithWhatItFound) {
+    // At 9600 baud first, where nothing answers: each ping waits out its time.
+    TStrictBus bus({0}, 115200, "krs-slow");
+    server = Run({"--scan", "--target", "2", "--port", "krs-slow", "--baud", "115200,9600,19200,38400,57600,9600"},
+                 "scan", false);
+    ASSERT_TRUE(WaitFor([&] { return bus.sim.Packets().size() > 33; }));
+    ASSERT_EQ(kill(server->Pid(), SIGINT), 0);
+    EXPECT_EQ(server->ExitCode(), 130);
+    EXPECT_EQ(server->Out(), "ID  0   115200 baud  position 7500\n");
+    EXPECT_THAT(server->Err(), HasSubstr("scan interrupted"));
 }
 
 TEST(HeadlessPortEntry, TakesANameOrAPathThatLeadsToTheEntrysDevice) {
