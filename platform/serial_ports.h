@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "usb_identity.h"
+
 namespace platform {
 
 struct TUdevApi;
@@ -16,6 +18,10 @@ struct TSerialDevice {
     std::string name;         // device node name ("ttyUSB0") or link name
     std::string path;         // what a port open takes: "/dev/ttyUSB0" or the link
     std::string description;  // empty when the system has none
+    TUsbIdentity usb;         // empty fields for a port that is not a USB adapter's
+    // A simulator's link in the virtual port folder, and where it leads.
+    bool isVirtual = false;
+    std::string linkTarget;
 };
 
 // The device database, bound at run time so that the program also runs

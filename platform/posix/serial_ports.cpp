@@ -81,6 +81,8 @@ std::vector<TSerialDevice> TDeviceDatabase::SerialDevices() const {
         port.path = Text(udev.udev_device_get_devnode(device.get()));
         if (port.path.empty()) port.path = "/dev/" + port.name;
         port.description = Description(udev, device.get(), parent);
+        port.usb = UsbIdentityOfProperties(
+            [&](const char* property) { return Text(udev.udev_device_get_property_value(device.get(), property)); });
         devices.push_back(std::move(port));
     }
     return devices;
@@ -110,7 +112,12 @@ std::vector<TSerialDevice> VirtualPorts() {
         if (!it->is_symlink(ignored)) continue;
         // A link left behind by a simulator that has ended leads nowhere.
         if (!std::filesystem::exists(it->path(), ignored)) continue;
-        ports.push_back({name, it->path().string(), {}});
+        TSerialDevice port;
+        port.name = name;
+        port.path = it->path().string();
+        port.isVirtual = true;
+        port.linkTarget = std::filesystem::read_symlink(it->path(), ignored).string();
+        ports.push_back(std::move(port));
     }
     return ports;
 }

@@ -43,12 +43,26 @@ std::wstring DeviceText(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD propert
     return data;
 }
 
+struct TPortDevice {
+    std::string description;
+    TUsbIdentity usb;
+};
+
+// The device's instance ID ("FTDIBUS\VID_0403+PID_6001+A50285BIA\0000").
+std::wstring InstanceId(HDEVINFO devices, SP_DEVINFO_DATA& device) {
+    wchar_t data[512];
+    if (!SetupDiGetDeviceInstanceIdW(devices, &device, data, sizeof data / sizeof data[0] - 1, nullptr)) return {};
+    data[511] = L'\0';
+    return data;
+}
+
 // Port name -> the device's friendly name ("USB Serial Port (COM3)"), or
-// its description, for the ports the device setup knows.
-std::map<std::string, std::string> PortDescriptions() {
-    std::map<std::string, std::string> descriptions;
+// its description, and its USB identity, for the ports the device setup
+// knows.
+std::map<std::string, TPortDevice> PortDevices() {
+    std::map<std::string, TPortDevice> ports;
     HDEVINFO devices = SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
-    if (devices == INVALID_HANDLE_VALUE) return descriptions;
+    if (devices == INVALID_HANDLE_VALUE) return ports;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     for (DWORD index = 0; SetupDiEnumDeviceInfo(devices, index, &device); ++index) {
@@ -59,10 +73,10 @@ std::map<std::string, std::string> PortDescriptions() {
         if (port.empty()) continue;
         std::wstring text = DeviceText(devices, device, SPDRP_FRIENDLYNAME);
         if (text.empty()) text = DeviceText(devices, device, SPDRP_DEVICEDESC);
-        if (!text.empty()) descriptions[win32::Narrow(port)] = win32::Narrow(text);
+        ports[win32::Narrow(port)] = {win32::Narrow(text), UsbIdentityOfInstanceId(win32::Narrow(InstanceId(devices, device)))};
     }
     SetupDiDestroyDeviceInfoList(devices);
-    return descriptions;
+    return ports;
 }
 
 }  // namespace
@@ -73,10 +87,16 @@ std::vector<TSerialDevice> TDeviceDatabase::SerialDevices() const {
     std::vector<TSerialDevice> devices;
     const std::vector<std::string> names = win32::ListedPortNames();
     if (names.empty()) return devices;
-    const std::map<std::string, std::string> descriptions = PortDescriptions();
+    const std::map<std::string, TPortDevice> known = PortDevices();
     for (const std::string& name : names) {
-        const auto described = descriptions.find(name);
-        devices.push_back({name, "\\\\.\\" + name, described != descriptions.end() ? described->second : ""});
+        TSerialDevice port;
+        port.name = name;
+        port.path = "\\\\.\\" + name;
+        if (const auto found = known.find(name); found != known.end()) {
+            port.description = found->second.description;
+            port.usb = found->second.usb;
+        }
+        devices.push_back(std::move(port));
     }
     return devices;
 }

@@ -106,7 +106,11 @@ int ListPorts(bool json, std::FILE* out) {
     const TDeviceApisUse deviceApis;
     TSystemPortSource ports;
     const auto entries = ListPortEntries(ports);
-    std::fputs((json ? PortListJson(entries) : PortListLines(entries)).c_str(), out);
+    std::vector<platform::TSerialDevice> devices = platform::VirtualPorts();
+    if (const platform::TDeviceDatabase* database = DeviceApis()) {
+        for (auto& device : database->SerialDevices()) devices.push_back(std::move(device));
+    }
+    std::fputs((json ? PortListJson(entries, devices) : PortListLines(entries, devices)).c_str(), out);
     return std::fflush(out) == 0 ? 0 : kHeadlessFailed;
 }
 

@@ -471,7 +471,7 @@ TEST_F(HeadlessServer, ListsThePortsAsTheWindowDoesWithoutADisplay) {
     server = Run({"--list-ports"}, "server", false);
     EXPECT_EQ(server->ExitCode(), 0);
     const auto lines = Lines(server->Out());
-    EXPECT_THAT(lines, testing::Contains("krs0"));
+    EXPECT_THAT(lines, testing::Contains(testing::MatchesRegex("krs0 +virtual port, a link to " + sim.DevicePath())));
     ASSERT_FALSE(lines.empty());
     EXPECT_THAT(lines.back(), testing::MatchesRegex("NETWORK +Socket"));
 
@@ -479,8 +479,11 @@ TEST_F(HeadlessServer, ListsThePortsAsTheWindowDoesWithoutADisplay) {
     EXPECT_EQ(server->ExitCode(), 0);
     const std::string json = server->Out();
     EXPECT_THAT(json, testing::StartsWith("["));
-    EXPECT_THAT(json, HasSubstr("{\"name\":\"krs0\",\"description\":\"\",\"path\":\"" + linkPath + "\"}"));
-    EXPECT_THAT(json, testing::EndsWith("{\"name\":\"NETWORK\",\"description\":\"Socket\",\"path\":null}]\n"));
+    const std::string none = ",\"by_id\":null,\"vendor_id\":null,\"product_id\":null,\"serial_number\":null";
+    EXPECT_THAT(json, HasSubstr("{\"name\":\"krs0\",\"description\":\"virtual port, a link to " + sim.DevicePath() +
+                                "\",\"path\":\"" + linkPath + "\"" + none + ",\"virtual\":true}"));
+    EXPECT_THAT(json, testing::EndsWith("{\"name\":\"NETWORK\",\"description\":\"Socket\",\"path\":null" + none +
+                                        ",\"virtual\":false}]\n"));
     EXPECT_EQ(server->Err(), "");
 }
 
