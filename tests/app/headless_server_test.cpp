@@ -1002,6 +1002,35 @@ TEST_F(HeadlessServer, AScanSaysWhatItTriedAndRefusesWhatItCannotDo) {
     EXPECT_THAT(ReadFile(program / "arm_kondo.xml"), HasSubstr("<ifname>krs115</ifname>"));
 }
 
+TEST_F(HeadlessServer, AScanOnATerminalShowsItsProgressAndClearsItBeforeTheResult) {
+    TStrictBus bus({2}, 115200, "krs-tty");
+    const krs_sim::TUniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    char name[128];
+    ASSERT_TRUE(master.Valid() && grantpt(master.Get()) == 0 && unlockpt(master.Get()) == 0 &&
+                ptsname_r(master.Get(), name, sizeof name) == 0);
+    // Held, so that what the scan writes stays to be read after it ended.
+    const krs_sim::TUniqueFd slave(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    TProcessOptions options = Options("scan");
+    options.err = name;
+    auto scan = std::make_unique<TProcess>(
+        program / "dbserver", std::vector<std::string>{"--scan", "--target", "2", "--port", "krs-tty", "--baud", "115200"},
+        options);
+    EXPECT_EQ(scan->ExitCode(), 0);
+    EXPECT_EQ(scan->Out(), "ID  2   115200 baud  position 7500\n");
+    std::string shown;
+    pollfd ready{master.Get(), POLLIN, 0};
+    while (poll(&ready, 1, 100) == 1) {
+        char buffer[4096];
+        const ssize_t got = read(master.Get(), buffer, sizeof buffer);
+        if (got <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_THAT(shown, HasSubstr("scan: 115200 baud, ID 0 (0 of 32 tried, 0 answered)"));
+    EXPECT_THAT(shown, HasSubstr("scan: 115200 baud, ID 31 (31 of 32 tried, 1 answered)"));
+    // The line is gone at the end.
+    EXPECT_THAT(shown, testing::EndsWith("\r\x1b[K"));
+}
+
 TEST_F(HeadlessServer, ASignalEndsAScanBetweenTwoPingsWithWhatItFound) {
     // At 9600 baud first, where nothing answers: each ping waits out its time.
     TStrictBus bus({0}, 115200, "krs-slow");
