@@ -8,7 +8,8 @@ namespace platform {
 namespace {
 
 bool IsHex4(std::string_view text) {
-    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return text.size() == 4 && std::all_of(text.begin(), text.end(),
+                                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string Lower(std::string_view text) {
@@ -76,7 +77,8 @@ TUsbIdentity UsbIdentityOfInstanceId(std::string_view id) {
         // The system makes up an instance part with '&' for an adapter
         // without a serial number of its own.
         const std::string_view instance = rest.substr(second + 1);
-        if (!instance.empty() && instance.find('&') == std::string_view::npos) identity.serialNumber = std::string(instance);
+        if (!instance.empty() && instance.find('&') == std::string_view::npos)
+            identity.serialNumber = std::string(instance);
     }
     return identity;
 }

@@ -9,7 +9,7 @@
 namespace platform {
 
 struct TUsbIdentity {
-    std::string vendorId;      // four hex digits, lower case; empty when not USB
+    std::string vendorId;  // four hex digits, lower case; empty when not USB
     std::string productId;
     std::string serialNumber;  // empty when the adapter has none
     // Linux: the link in /dev/serial/by-id/ that leads to the device

@@ -73,7 +73,8 @@ std::map<std::string, TPortDevice> PortDevices() {
         if (port.empty()) continue;
         std::wstring text = DeviceText(devices, device, SPDRP_FRIENDLYNAME);
         if (text.empty()) text = DeviceText(devices, device, SPDRP_DEVICEDESC);
-        ports[win32::Narrow(port)] = {win32::Narrow(text), UsbIdentityOfInstanceId(win32::Narrow(InstanceId(devices, device)))};
+        ports[win32::Narrow(port)] = {win32::Narrow(text),
+                                      UsbIdentityOfInstanceId(win32::Narrow(InstanceId(devices, device)))};
     }
     SetupDiDestroyDeviceInfoList(devices);
     return ports;

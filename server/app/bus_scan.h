@@ -34,10 +34,10 @@ struct TScanProgress {
 };
 
 struct TScanResult {
-    std::vector<TScanFind> finds;    // in the order found: by rate, then by ID
-    std::vector<std::int32_t> tried;  // the rates the port took, in order
+    std::vector<TScanFind> finds;       // in the order found: by rate, then by ID
+    std::vector<std::int32_t> tried;    // the rates the port took, in order
     std::vector<std::int32_t> refused;  // the rates the port did not take
-    bool stopped = false;            // `stop` said so before the end
+    bool stopped = false;               // `stop` said so before the end
 };
 
 // Scans the port `handle` of the bound driver, which the caller opened at

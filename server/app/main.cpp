@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
     app.add_flag("--write-target", scan.writeTarget,
                  "--scan: write the series' target file in the data folder for the servos found")
         ->needs(scanFlag);
-    app.add_flag("--force", scan.force, "--scan --write-target: replace a target file that is there")
-        ->needs(scanFlag);
+    app.add_flag("--force", scan.force, "--scan --write-target: replace a target file that is there")->needs(scanFlag);
     auto* jsonFlag = app.add_flag("--json", json, "--list-ports or --scan as a JSON array of objects");
     listFlag->excludes(headlessFlag);
     scanFlag->excludes(headlessFlag)->excludes(listFlag);

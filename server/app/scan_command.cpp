@@ -193,8 +193,8 @@ int RunScan(const TScanOptions& options, platform::TTerminationSignals& terminat
             std::fprintf(err, "dbserver: servo %d answered at %d baud, not at %d: not in the target file\n", find.id,
                          static_cast<int>(find.baud), static_cast<int>(baud));
     }
-    if (std::string why = WriteScanTarget(targetPath, ScanTargetText(*series, options.port, baud, result.finds),
-                                          options.force);
+    if (std::string why =
+            WriteScanTarget(targetPath, ScanTargetText(*series, options.port, baud, result.finds), options.force);
         !why.empty())
         return fail(why);
     // A stored baud text (57143 on a first start) wins over the file's rate.

@@ -12,7 +12,7 @@
 #include "signals.h"
 
 struct TScanOptions {
-    int target = 0;  // index into kTargetSeries
+    int target = 0;    // index into kTargetSeries
     std::string port;  // an entry's name or a terminal's path
     // The rates to try, in order; empty: the series' own and the target
     // file's.

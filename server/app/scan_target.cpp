@@ -43,8 +43,9 @@ std::string ScanTargetText(const TSeries& series, std::string_view port, std::in
     std::map<int, TTargetDeviceRow> byId;
     for (const TScanFind& find : finds) {
         if (find.baud != baud) continue;
-        byId[find.id] = {std::to_string(find.id),         model.Name, std::to_string(model.RangeMin),
-                         std::to_string(model.RangeMid), std::to_string(model.RangeMax), gain};
+        byId[find.id] = {std::to_string(find.id),        model.Name,
+                         std::to_string(model.RangeMin), std::to_string(model.RangeMid),
+                         std::to_string(model.RangeMax), gain};
     }
     std::vector<TTargetDeviceRow> rows;
     for (auto& [id, row] : byId) rows.push_back(std::move(row));

@@ -24,8 +24,7 @@ std::string JsonOrNull(const std::string& text) { return text.empty() ? std::str
 
 }  // namespace
 
-std::string PortListLines(const std::vector<TPortEntry>& entries,
-                          const std::vector<platform::TSerialDevice>& devices) {
+std::string PortListLines(const std::vector<TPortEntry>& entries, const std::vector<platform::TSerialDevice>& devices) {
     std::size_t widestName = 0;
     std::size_t widestDescription = 0;
     for (const auto& entry : entries) {

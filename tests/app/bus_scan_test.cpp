@@ -58,7 +58,8 @@ TEST_F(BusScan, FindsTheServosOfTheSeriesRangeAtEachRateWithTheirPositions) {
         std::vector<int> all = c.answering;
         all.insert(all.end(), c.outside.begin(), c.outside.end());
         Bind(c.base, all);
-        for (const int id : all) standIn.SetPosition(static_cast<uint8_t>(id), exchange->positionSigned ? -id : id + 100);
+        for (const int id : all)
+            standIn.SetPosition(static_cast<uint8_t>(id), exchange->positionSigned ? -id : id + 100);
         seen.clear();
         const std::int32_t rates[] = {57600, 1000000};
         const TScanResult result = Scan(rates);

@@ -916,11 +916,12 @@ TEST(HeadlessOneCopyLock, TheDefaultBlockKeepsTheProgramFilesLockAndEveryOtherBl
 TEST_F(HeadlessServer, AScanFindsTheServosAtTheirRateWritesTheTargetFileAndTheServerRunsOnIt) {
     TStrictBus bus({1, 4}, 57600, "krs57");
     std::filesystem::remove(program / "arm_kondo.xml");
-    server = Run({"--scan", "--target", "KONDO KRS Series", "--port", "krs57", "--baud", "115200,57600",
-                  "--write-target"},
-                 "scan", false);
+    server =
+        Run({"--scan", "--target", "KONDO KRS Series", "--port", "krs57", "--baud", "115200,57600", "--write-target"},
+            "scan", false);
     ASSERT_EQ(server->ExitCode(), 0) << server->Err();
-    EXPECT_THAT(Lines(server->Out()), ElementsAre("ID  1    57600 baud  position 7500", "ID  4    57600 baud  position 7500"));
+    EXPECT_THAT(Lines(server->Out()),
+                ElementsAre("ID  1    57600 baud  position 7500", "ID  4    57600 baud  position 7500"));
     // On a pipe, no progress line.
     EXPECT_THAT(server->Err(), Not(HasSubstr("tried")));
     EXPECT_THAT(server->Err(), HasSubstr("--baud 57600"));
@@ -951,7 +952,8 @@ TEST_F(HeadlessServer, AScanFindsTheServosAtTheirRateWritesTheTargetFileAndTheSe
     // While the server drives the bus, a scan leaves it alone and says who has it.
     auto scan = Run({"--scan", "--target", "2", "--port", "krs57"}, "second", false);
     EXPECT_EQ(scan->ExitCode(), 1);
-    EXPECT_THAT(scan->Err(), HasSubstr("held by another program: dbserver (pid " + std::to_string(server->Pid()) + ")"));
+    EXPECT_THAT(scan->Err(),
+                HasSubstr("held by another program: dbserver (pid " + std::to_string(server->Pid()) + ")"));
     EXPECT_EQ(scan->Out(), "");
     ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
     EXPECT_EQ(server->ExitCode(), 0);
@@ -968,9 +970,13 @@ TEST_F(HeadlessServer, AScanSaysWhatItTriedAndRefusesWhatItCannotDo) {
     const TCase cases[] = {
         // The series' own rates by default; JSON for scripts.
         {{"--target", "2", "--port", "krs115", "--json"}, 0, "[{\"id\":3,\"baud\":115200,\"position\":7500}]\n", ""},
-        {{"--target", "2", "--port", "krs115", "--baud", "9600"}, 1, "",
+        {{"--target", "2", "--port", "krs115", "--baud", "9600"},
+         1,
+         "",
          "no servo answered on krs115 at 9600 baud (IDs 0 to 31 tried at each)"},
-        {{"--target", "2", "--port", "krs115", "--baud", "9600", "--baud", "19200,38400", "--json"}, 1, "[]\n",
+        {{"--target", "2", "--port", "krs115", "--baud", "9600", "--baud", "19200,38400", "--json"},
+         1,
+         "[]\n",
          "at 9600, 19200 or 38400 baud"},
         {{"--target", "2", "--port", "nothing-here"}, 1, "", "no port \"nothing-here\" is listed"},
         {{"--target", "2", "--port", "krs115", "--write-target"}, 1, "", "arm_kondo.xml is there already; --force"},
@@ -1013,8 +1019,8 @@ TEST_F(HeadlessServer, AScanOnATerminalShowsItsProgressAndClearsItBeforeTheResul
     TProcessOptions options = Options("scan");
     options.err = name;
     auto scan = std::make_unique<TProcess>(
-        program / "dbserver", std::vector<std::string>{"--scan", "--target", "2", "--port", "krs-tty", "--baud", "115200"},
-        options);
+        program / "dbserver",
+        std::vector<std::string>{"--scan", "--target", "2", "--port", "krs-tty", "--baud", "115200"}, options);
     EXPECT_EQ(scan->ExitCode(), 0);
     EXPECT_EQ(scan->Out(), "ID  2   115200 baud  position 7500\n");
     std::string shown;

@@ -37,8 +37,7 @@ TEST(PortListText, OneEntryALineWithItsDescriptionInAColumnThenWhatNamesTheAdapt
               "ttyS0\n"
               "NETWORK  Socket\n");
     // Without what the system tells, as the window's list.
-    EXPECT_EQ(PortListLines(entries),
-              "ttyACM0\nttyUSB0  FT232R USB UART\nkrs-sim\nttyS0\nNETWORK  Socket\n");
+    EXPECT_EQ(PortListLines(entries), "ttyACM0\nttyUSB0  FT232R USB UART\nkrs-sim\nttyS0\nNETWORK  Socket\n");
     EXPECT_EQ(PortListLines({}), "");
 }
 

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         const krs_sim::TPortLink link(platform::VirtualPortFolder(), linkName, sim.DevicePath());
         std::cout << link.Path().string() << std::endl;
         std::cerr << "krs-sim: servos " << idsText << " at " << baudrate << " baud on " << sim.DevicePath()
-                  << (realtime ? ", wire time emulated" : "") << (strictBaud ? ", answering at that rate only" : "") << (noEcho ? ", no echo" : "") << "\n";
+                  << (realtime ? ", wire time emulated" : "") << (strictBaud ? ", answering at that rate only" : "")
+                  << (noEcho ? ", no echo" : "") << "\n";
         std::mt19937 random(seed);
         if (faultIntervalMs > 0)
             std::cerr << "krs-sim: random faults every " << faultIntervalMs << " ms, seed " << seed << "\n";
