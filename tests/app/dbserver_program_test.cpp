@@ -34,9 +34,13 @@ bool HoldsFileLock(pid_t pid) {
     return false;
 }
 
-TEST(DbserverProgram, SecondCopyOfTheSameFileEndsACopyUnderAnotherNameRuns) {
+// The tests never use the default block, whose lock is the program file's
+// (HeadlessOneCopyLock shows which lock a block takes): a server of another
+// block takes a lock of the block's own, whatever the program file is called.
+TEST(DbserverProgram, ASecondWindowOfTheSameBlockEndsOneOfAnotherBlockRuns) {
     TPrivateRuntimeDir runtime;
     TBlockNameGuard block;
+    TBlockNameGuard otherBlock;
     TTempDir folder;
     const auto program = folder / "dbserver";
     const auto renamed = folder / "dbserver-other";
@@ -53,15 +57,18 @@ TEST(DbserverProgram, SecondCopyOfTheSameFileEndsACopyUnderAnotherNameRuns) {
     ASSERT_TRUE(WaitFor([&] { return HoldsFileLock(first.Pid()) || !first.Running(); }));
     ASSERT_TRUE(first.Running());
 
-    TProcess second(program, args);
-    const auto ended = second.Wait(30s);
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_TRUE(WIFEXITED(*ended));
-    EXPECT_EQ(WEXITSTATUS(*ended), 0);
-    EXPECT_TRUE(first.Running());
-    EXPECT_TRUE(HoldsFileLock(first.Pid()));
+    for (const auto& copy : {program, renamed}) {
+        SCOPED_TRACE(copy.filename().string());
+        TProcess second(copy, args);
+        const auto ended = second.Wait(30s);
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_TRUE(WIFEXITED(*ended));
+        EXPECT_EQ(WEXITSTATUS(*ended), 0);
+        EXPECT_TRUE(first.Running());
+        EXPECT_TRUE(HoldsFileLock(first.Pid()));
+    }
 
-    TProcess other(renamed, args);
+    TProcess other(renamed, {"--block-name", otherBlock.name});
     EXPECT_TRUE(WaitFor([&] { return HoldsFileLock(other.Pid()) || !other.Running(); }));
     EXPECT_TRUE(other.Running());
     EXPECT_TRUE(first.Running());
