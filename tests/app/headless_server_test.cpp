@@ -952,8 +952,9 @@ TEST_F(HeadlessServer, AScanFindsTheServosAtTheirRateWritesTheTargetFileAndTheSe
     // While the server drives the bus, a scan leaves it alone and says who has it.
     auto scan = Run({"--scan", "--target", "2", "--port", "krs57"}, "second", false);
     EXPECT_EQ(scan->ExitCode(), 1);
-    EXPECT_THAT(scan->Err(),
-                HasSubstr("held by another program: dbserver (pid " + std::to_string(server->Pid()) + ")"));
+    // Under an emulator the system shows the emulator's name for the server.
+    EXPECT_THAT(scan->Err(), testing::ContainsRegex("held by another program: (dbserver|qemu-[a-z0-9]+) \\(pid " +
+                                                    std::to_string(server->Pid()) + "\\)"));
     EXPECT_EQ(scan->Out(), "");
     ASSERT_EQ(kill(server->Pid(), SIGTERM), 0);
     EXPECT_EQ(server->ExitCode(), 0);
