@@ -1038,6 +1038,24 @@ TEST_F(HeadlessServer, AScanOnATerminalShowsItsProgressAndClearsItBeforeTheResul
     EXPECT_THAT(shown, testing::EndsWith("\r\x1b[K"));
 }
 
+TEST_F(HeadlessServer, WithoutRatesAScanTriesTheSeriesOwnAndThatOfTheTargetFile) {
+    TStrictBus bus({6}, 57600, "krs-file");
+    std::string file = KondoFile({6}, "krs-file");
+    file.replace(file.find("115200"), 6, "57600");
+    WriteFile(program / "arm_kondo.xml", file);
+    server = Run({"--scan", "--target", "2", "--port", "krs-file"}, "scan", false);
+    EXPECT_EQ(server->ExitCode(), 0) << server->Err();
+    EXPECT_EQ(server->Out(), "ID  6    57600 baud  position 7500\n");
+
+    // A file that does not read adds no rate, and stops nothing.
+    WriteFile(program / "arm_kondo.xml", "<root><interface><baudrate>57600</baudrate>");
+    server = Run({"--scan", "--target", "2", "--port", "krs-file"}, "scan", false);
+    EXPECT_EQ(server->ExitCode(), 1);
+    // (Under an emulator the fast rates are not taken: the line names those tried.)
+    EXPECT_THAT(server->Err(), HasSubstr("no servo answered on krs-file at 115200"));
+    EXPECT_THAT(server->Err(), Not(HasSubstr("57600")));
+}
+
 TEST_F(HeadlessServer, ASignalEndsAScanBetweenTwoPingsWithWhatItFound) {
     // At 9600 baud first, where nothing answers: each ping waits out its time.
     TStrictBus bus({0}, 115200, "krs-slow");

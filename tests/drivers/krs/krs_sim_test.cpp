@@ -102,6 +102,25 @@ TEST(Sim, WireTimeEmulationDelaysTheReply) {
     EXPECT_LT(took.count(), 2000);
 }
 
+TEST(Sim, StrictServosAnswerOnlyAtTheirRateWhileTheEchoComesAtAny) {
+    krs_sim::TKrsSimOptions options = BusOptions({1}, 57600);
+    options.onlyAtBaudrate = true;
+    TKrsBus bus(options, 115200);
+    TDrvStatus status = 0;
+    EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 0);
+    EXPECT_EQ(status, 0x0100);
+    EXPECT_TRUE(bus.sim.Packets().empty());
+    // Without echo cancellation the echo is taken for the reply: it came.
+    KRS_SetEchoCancel(0);
+    EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 0);
+    EXPECT_EQ(status, 0x0800);
+    KRS_SetEchoCancel(1);
+
+    ASSERT_EQ(KRS_SetBaudrate(bus.Handle(), 57600), 1);
+    EXPECT_EQ(KRS_Ping(bus.Handle(), 1, &status), 1);
+    EXPECT_EQ(bus.sim.Packets().size(), 1u);
+}
+
 constexpr uid_t kNobody = 65534;
 
 // In a process of its own: takes the port as the driver does and is killed
