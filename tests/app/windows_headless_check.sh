@@ -4,7 +4,8 @@
 # krs-sim. The Windows dbclient of the build writes goals for some servos,
 # the one of the other word size (when given) for the rest, and both must
 # then read every servo at its goal from the block; Ctrl+C ends the server
-# in order. Runs in the wine session of the test run (WINEPREFIX).
+# in order. A scan of the port finds the servos first. Runs in the wine
+# session of the test run (WINEPREFIX).
 #   windows_headless_check.sh WIN_BIN KRS_SIM SOURCE_DIR [OTHER_DBCLIENT]
 set -euo pipefail
 win_bin=$1
@@ -62,6 +63,12 @@ done
 [[ -n $port ]] || { echo "no free COM port name in $devices" >&2; exit 1; }
 "$source_dir/scripts/lib/krs_target_file" "$port" "$servos" >"$data/arm_kondo.xml"
 echo "port: $port is $terminal"
+
+# The scan finds the servos on the COM port, as on Linux.
+scan=$("${emulator[@]}" "$program/dbserver.exe" --scan --target "KONDO KRS Series" --port "$port" --baud 115200 \
+  --data-dir "$(windows_path "$data")" | tr -d '\r')
+expected_scan=$(for ((id = 0; id < servos; ++id)); do printf 'ID %2d   115200 baud  position 7500\n' "$id"; done)
+[[ $scan == "$expected_scan" ]] || { printf 'the scan of %s found:\n%s\n' "$port" "$scan" >&2; exit 1; }
 
 session_start_server "$run" "$program/dbserver.exe" --headless --data-dir "$(windows_path "$data")" \
   --block-name "$block" --target "KONDO KRS Series" --port "$port" --baud 115200 --start
