@@ -7,12 +7,17 @@
 //    pass (start of one pass to the start of the next, seven servos).
 //  - GoalToWire: from a client's new wangle to the first position command
 //    on the line that carries it.
+// Cycle runs without and with the driver trace (dbserver --trace), and says
+// the whole process's CPU time per second of the run (the simulator's
+// included, the same in both): the difference is what tracing costs.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -38,14 +43,26 @@ double Percentile(std::vector<double> values, double p) {
 
 // Sustained motion: every servo sweeps between -40 and +40 degrees at
 // 90 degrees per second, so every cycle carries all seven goals.
+double ProcessCpuSeconds() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
+}
+
 void Cycle(benchmark::State& state) {
     constexpr std::size_t kCycles = 2000;
+    const bool traced = state.range(0) != 0;
+    const std::filesystem::path trace =
+        traced ? std::filesystem::temp_directory_path() / ("dbserver-bench-trace-" + std::to_string(getpid()))
+               : std::filesystem::path();
     for (auto _ : state) {
-        TRig rig(kServos);
+        TRig rig(kServos, trace);
         for (int i = 0; i < kServos; ++i) {
             block::Store(rig.Map(), TDoubleArea::angaccel, i, 90.0);
             block::Store(rig.Map(), TDoubleArea::wangle, i, 40.0);
         }
+        const double cpuStart = ProcessCpuSeconds();
+        const auto wallStart = TSteady::now();
         rig.Start();
         // The first sample is the start wait, then one per cycle.
         double goal = 40.0;
@@ -58,6 +75,8 @@ void Cycle(benchmark::State& state) {
             }
         }
         rig.Stop();
+        const double wall = std::chrono::duration<double>(TSteady::now() - wallStart).count();
+        state.counters["process_cpu_percent"] = (ProcessCpuSeconds() - cpuStart) / wall * 100;
 
         std::vector<double> periods;
         std::vector<double> cpu;
@@ -79,6 +98,13 @@ void Cycle(benchmark::State& state) {
         state.counters["poll_pass_median_ms"] = Percentile(passes, 0.5);
         state.counters["poll_pass_p99_ms"] = Percentile(passes, 0.99);
         state.counters["poll_passes"] = static_cast<double>(passes.size());
+    }
+    if (traced) {
+        std::ifstream file(trace);
+        std::size_t lines = 0;
+        for (std::string line; std::getline(file, line);) ++lines;
+        state.counters["trace_lines"] = static_cast<double>(lines);
+        std::filesystem::remove(trace);
     }
 }
 
@@ -123,7 +149,7 @@ void GoalToWire(benchmark::State& state) {
     }
 }
 
-BENCHMARK(Cycle)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(Cycle)->ArgName("traced")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(GoalToWire)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "block_fields.h"
 #include "cyclic_thread.h"
 #include "device_table.h"
+#include "driver_trace.h"
 #include "driver_api.h"
 #include "krs_sim.h"
 #include "log_queue.h"
@@ -72,9 +74,11 @@ private:
 
 // `servos` configured servos, IDs 0, 1, ..., switched on, goal range
 // 3500..11500 unless the caller changes the device table before Start.
+// With `trace`, every driver call goes to that file as dbserver --trace
+// writes it.
 class TRig {
 public:
-    explicit TRig(int servos)
+    explicit TRig(int servos, const std::filesystem::path& trace = {})
         : servos_(servos),
           name_("/dbserver-bench-" + std::to_string(getpid())),
           shared_(log_, name_),
@@ -82,6 +86,11 @@ public:
         shared_.CreateAndMap();
         if (!shared_.IsAvailable()) throw std::runtime_error("no block");
         if (!BindDriver("osprey", "KRS_")) throw std::runtime_error("cannot bind osprey: " + DriverApi.hModule.Error());
+        if (!trace.empty()) {
+            trace_ = std::make_unique<TDriverTrace>(trace);
+            if (!trace_->IsOpen()) throw std::runtime_error(trace_->Error());
+            trace_->Wrap(DriverApi);
+        }
         devid_ = DriverApi.OpenPort(sim_.DevicePath().c_str(), 115200);
         if (devid_ == 0) throw std::runtime_error("cannot open the simulated port");
         for (int i = 0; i < servos; ++i) {
@@ -136,6 +145,8 @@ private:
     TSharedBlock shared_;
     krs_sim::TKrsSim sim_;
     TDrvHandle devid_ = 0;
+    // Ends after the port is closed: it records that call too.
+    std::unique_ptr<TDriverTrace> trace_;
     TLogQueue queue_;
     std::unique_ptr<TMyThreadCyclic> cyclic_;
     std::unique_ptr<TMyThreadPoll> poll_;

@@ -42,11 +42,13 @@ def wait_for(check, process, what):
 class Robot:
     """Simulator and server; `block` is the name of the server's block.
     `sim_ids`: the IDs the simulator answers for (default: every servo of
-    the target file); `server_options`: more for the server's command line."""
+    the target file); `sim_options`, `server_options`: more for the
+    simulator's and the server's command lines."""
 
-    def __init__(self, bin_folder, sim_ids=f"0-{SERVOS - 1}", server_options=()):
+    def __init__(self, bin_folder, sim_ids=f"0-{SERVOS - 1}", sim_options=(), server_options=()):
         self.bin = bin_folder
         self.sim_ids = sim_ids
+        self.sim_options = list(sim_options)
         self.server_options = list(server_options)
         self.work = tempfile.mkdtemp(prefix="dbserver-pytest.")
         self.block = f"/dbserver-pytest-{os.getpid()}-{id(self)}"
@@ -72,7 +74,8 @@ class Robot:
         server_bin = os.path.dirname(self.target_file)
         run = self.env["XDG_RUNTIME_DIR"]
         bin_folder = self.bin
-        sim = self.start("sim", os.path.join(bin_folder, "krs-sim"), "--ids", self.sim_ids, "--link", self.link)
+        sim = self.start("sim", os.path.join(bin_folder, "krs-sim"), "--ids", self.sim_ids, "--link", self.link,
+                         *self.sim_options)
         link = os.path.join(run, "dbserver-ports", self.link)
         wait_for(lambda: os.path.islink(link), sim, "krs-sim")
         server = self.start("server", os.path.join(server_bin, "dbserver"), "--headless", "--block-name", self.block,

@@ -137,6 +137,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     server.settingsFile = folder / DefaultIniFileName(platform::ProgramFileName());
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
+    server.traceFile = options.traceFile;
     const bool portIsPath = options.port && !platform::DevicePathOfPortText(*options.port).empty();
     if (options.port) {
         // A path is looked up before start-up, which selects by name. A text
@@ -165,6 +166,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
                         !target.config.detail.empty() ? target.config.detail : target.config.path.string()));
     }
     if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
+    if (!core.TraceProblem().empty()) fail(core.TraceProblem());
     // Without the block no client reaches the servos.
     if (!failed && !core.Block().IsAvailable()) fail(core.Block().Problem());
     const std::string& ifname = target.config.ifname;

@@ -29,6 +29,8 @@ struct THeadlessOptions {
     // with `start`) when the device is back; false: the run waits for a
     // signal.
     bool reopen = true;
+    // Every driver call traced into this file; empty: none.
+    std::filesystem::path traceFile;
 };
 
 // The exit code of a run that could not do its job; a run ended by a

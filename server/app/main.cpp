@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
                  "headless: when the port's device goes, keep the port closed until a signal ends the run "
                  "(default: open it again, and start motion again with --start, when the device is back)")
         ->needs(headlessFlag);
+    app.add_option("--trace", headless.traceFile,
+                   "write every driver call of the run to FILE: time, thread, call, arguments, result, status "
+                   "word and duration (with or without a window)")
+        ->type_name("FILE");
     bool listPorts = false;
     bool json = false;
     auto* listFlag = app.add_flag("--list-ports", listPorts, "list the ports with their descriptions, one a line");
@@ -144,7 +148,8 @@ int main(int argc, char** argv) {
     }
     // For the exchange threads' waits, as long as the server runs.
     const platform::TimerResolution timerResolution;
-    if (!runHeadless) return RunWindow(argc, argv, {headless.blockName, data.folder}, termination, instance);
+    if (!runHeadless)
+        return RunWindow(argc, argv, {headless.blockName, data.folder, headless.traceFile}, termination, instance);
     if (instance.State() == platform::TSingleInstance::TState::AlreadyRunning) {
         std::fprintf(stderr, "dbserver: another copy of %s runs already\n", lock.what.c_str());
         return kHeadlessFailed;

@@ -68,6 +68,7 @@ TServerCore::TServerCore(TLog& log, TServerView& view, TTargetLoader* loader, TS
       view_(view),
       loader_(loader),
       clock_(*options.clock),
+      trace_(options.traceFile.empty() ? nullptr : std::make_unique<TDriverTrace>(options.traceFile)),
       overrides_(std::move(options.overrides)),
       block_(log, options.blockName),
       status_(log, options.blockName) {
@@ -102,6 +103,13 @@ TTargetChange TServerCore::FormCreate() {
     block_.LogOffsets();
     view_.ComboPortNumChange();
     log_.DoPrintf(" system limit num=%d\r\n", SystemLimitNum);
+    if (trace_) {
+        if (trace_->IsOpen()) {
+            log_.DoPrintf("FormCreate> every driver call is traced to %s\r\n", trace_->Path().string().c_str());
+        } else {
+            log_.DoPrintf("FormCreate> %s\r\n", trace_->Error().c_str());
+        }
+    }
     settingsRefusal_ = ini_.WhyRefused();
     if (!settingsRefusal_.empty()) {
         log_.DoPrintf("FormCreate> settings not used: %s\r\n", settingsRefusal_.c_str());
@@ -211,7 +219,9 @@ TTargetChange TServerCore::ComboBox1Change() {
     UnloadDriver();
     log_.DoPrintf("TargetChange> Load Device DLL\r\n");
     if (const TTargetSeries* series = SeriesAt(view_.TargetIndex())) {
-        if (!BindDriver(series->base, series->prefix)) {
+        const bool bound = BindDriver(series->base, series->prefix);
+        if (trace_ && trace_->IsOpen() && IsDriverBound()) trace_->Wrap(DriverApi);
+        if (!bound) {
             log_.DoPrintf("......failure\r\n");
             if (!IsDriverBound()) log_.DoPrintf(" %s\r\n", DriverApi.hModule.Error().c_str());
             // A library that loaded is bound as far as its entry points go.

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "cyclic_thread.h"
+#include "driver_trace.h"
 #include "dbserver/driver.h"
 #include "exchange_clock.h"
 #include "ini_gt.h"
@@ -111,6 +112,8 @@ struct TServerOptions {
     // Empty: beside the program, named after it.
     std::filesystem::path settingsFile;
     TSettingOverrides overrides;
+    // Every driver call of the run is traced into this file; empty: none.
+    std::filesystem::path traceFile;
     // The pause before a serial port is opened, and the exchange threads'
     // time; tests give a clock of their own.
     TExchangeClock* clock = &SteadyExchangeClock();
@@ -215,6 +218,9 @@ public:
     TState State() const;
     const TSharedBlock& Block() const { return block_; }
     const TServerStatus& Status() const { return status_; }
+    // Why the trace file asked for cannot be written; empty when it can or
+    // none was asked for.
+    std::string TraceProblem() const { return trace_ && !trace_->IsOpen() ? trace_->Error() : std::string(); }
     TIniGT& IniGT1() { return ini_; }
 
     // The port that Port Open used last (its entry name), and that of the
@@ -238,6 +244,8 @@ private:
     TServerView& view_;
     TTargetLoader* loader_;
     TExchangeClock& clock_;
+    // Before everything that calls the driver: it outlives their last call.
+    std::unique_ptr<TDriverTrace> trace_;
     TIniGT ini_;
     TSettingOverrides overrides_;
     TSharedBlock block_;

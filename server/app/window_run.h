@@ -14,6 +14,8 @@ struct TWindowRunOptions {
     std::string blockName;
     // Settings, target files and log files.
     std::filesystem::path dataFolder;
+    // Every driver call traced into this file; empty: none.
+    std::filesystem::path traceFile;
 };
 
 int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TTerminationSignals& termination,

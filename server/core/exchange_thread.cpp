@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver_trace.h"
 #include "thread_priority.h"
 
 TExchangeThread::TExchangeThread(std::string_view name, std::int32_t delay, std::int32_t minDelay, TDrvHandle devid,
@@ -51,6 +52,8 @@ void TExchangeThread::Log(std::string_view what) noexcept {
 }
 
 void TExchangeThread::Run() noexcept {
+    // The name is a literal: it outlives the thread.
+    SetTraceThreadName(name_.data());
     Log("......executed");
     {
         const std::lock_guard lock(startMutex);

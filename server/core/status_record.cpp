@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "device_table.h"
@@ -32,11 +31,6 @@ std::uint32_t Averaged(double& average, std::uint64_t period) {
 }
 
 }  // namespace
-
-std::uint64_t MonotonicMicroseconds() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
 
 std::string StatusRecordName(std::string_view blockName) { return std::string(blockName) + DBS_STATUS_SUFFIX; }
 

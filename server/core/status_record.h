@@ -17,10 +17,7 @@
 #include "dbserver/driver.h"
 #include "dbserver/status.h"
 #include "log.h"
-
-// Microseconds of the monotonic clock that every process of the machine
-// shares, the time base of the record.
-std::uint64_t MonotonicMicroseconds();
+#include "monotonic_clock.h"
 
 // The record's name for the block `blockName`.
 std::string StatusRecordName(std::string_view blockName);

@@ -37,6 +37,7 @@ extern "C" __attribute__((visibility("default"))) int DbsRunWindow(int argc, cha
     TTerminationWatch watch(termination);
     TForm1Options form;
     form.server.blockName = options.blockName;
+    form.server.traceFile = options.traceFile;
     form.server.settingsFile = options.dataFolder / DefaultIniFileName(platform::ProgramFileName());
     form.dataFolder = options.dataFolder;
     TForm1 Form1(form);

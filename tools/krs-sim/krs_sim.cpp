@@ -87,6 +87,11 @@ TKrsSim::~TKrsSim() { Unplug(); }
 
 double TKrsSim::Seconds(TClock::time_point when) const { return std::chrono::duration<double>(when - start_).count(); }
 
+std::uint64_t TKrsSim::Microseconds(TClock::time_point when) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count());
+}
+
 void TKrsSim::Stop() {
     if (!worker_.joinable()) return;
     stop_ = true;
@@ -191,6 +196,7 @@ void TKrsSim::WriteDue(TClock::time_point now) {
     while (!outputs_.empty() && outputs_.begin()->first <= now) {
         const std::vector<uint8_t>& bytes = outputs_.begin()->second.bytes;
         [[maybe_unused]] const ssize_t ignored = write(master_.Get(), bytes.data(), bytes.size());
+        if (options_.trace && outputs_.begin()->second.reply) options_.trace(Microseconds(TClock::now()), false, bytes);
         outputs_.erase(outputs_.begin());
     }
 }
@@ -247,6 +253,7 @@ void TKrsSim::Answer(const std::vector<uint8_t>& packet, TClock::time_point now)
         packets_.push_back(packet);
     }
     recorded_.notify_all();
+    if (options_.trace) options_.trace(Microseconds(now), true, packet);
     if (!reply || faults.noReply) return;
 
     std::vector<uint8_t> bytes(reply->begin(), reply->end());
@@ -262,7 +269,7 @@ void TKrsSim::Answer(const std::vector<uint8_t>& packet, TClock::time_point now)
         // A late reply must not hold up the echo of what the driver sends meanwhile.
         if (late.count() == 0) lineFree_ = due;
     }
-    outputs_.emplace(due, TOutput{std::move(bytes)});
+    outputs_.emplace(due, TOutput{std::move(bytes), true});
 }
 
 void TKrsSim::SetEcho(bool on) {

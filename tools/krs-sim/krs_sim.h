@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@ struct TKrsSimOptions {
     // The servos answer only while the line runs at baudrate, as real ones
     // do: at another rate they hear garbage. The echo comes all the same.
     bool onlyAtBaudrate = false;
+    // Told of every packet received and every reply sent, with the time it
+    // was read or written (monotonic microseconds); on the bus thread.
+    std::function<void(std::uint64_t time, bool received, const std::vector<uint8_t>& bytes)> trace{};
 };
 
 // Faults of one servo, switchable while the bus runs.
@@ -87,6 +91,7 @@ private:
     using TClock = std::chrono::steady_clock;
     struct TOutput {
         std::vector<uint8_t> bytes;
+        bool reply = false;  // not an echo
     };
 
     void Run();
@@ -98,6 +103,8 @@ private:
     void WriteDue(TClock::time_point now);
     TClock::time_point NextDue() const;
     double Seconds(TClock::time_point when) const;
+    // The clock's own count: the same in every process of the machine.
+    static std::uint64_t Microseconds(TClock::time_point when);
     void Stop();
 
     TKrsSimOptions options_;

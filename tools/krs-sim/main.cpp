@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
                    "every this many milliseconds give one servo a random fault, or none (0: never)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--seed", seed, "seed of the random faults");
+    bool trace = false;
+    app.add_flag("--trace", trace,
+                 "print every packet received (rx) and every reply sent (tx) on standard output, with its time "
+                 "(monotonic microseconds)");
     CLI11_PARSE(app, argc, argv);
 
     // The signals are taken by sigwait below; the bus thread must not see them.
@@ -52,6 +56,19 @@ int main(int argc, char** argv) {
         options.baudrate = baudrate;
         options.wireTime = realtime;
         options.onlyAtBaudrate = strictBaud;
+        if (trace) {
+            options.trace = [](std::uint64_t time, bool received, const std::vector<uint8_t>& bytes) {
+                std::string line = std::to_string(time) + (received ? " rx" : " tx");
+                char hex[4];
+                for (const uint8_t byte : bytes) {
+                    std::snprintf(hex, sizeof hex, " %02X", byte);
+                    line += hex;
+                }
+                line += '\n';
+                std::fputs(line.c_str(), stdout);
+                std::fflush(stdout);
+            };
+        }
         krs_sim::TKrsSim sim(options);
         if (std::string why; !platform::EnsureVirtualPortFolder(&why)) {
             std::cerr << "krs-sim: cannot use the virtual port folder: " << why << "\n";
