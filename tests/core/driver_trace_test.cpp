@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -137,6 +136,18 @@ std::int32_t DBS_DRIVER_CALL FakeRead(TDrvHandle, std::uint8_t id, std::uint8_t,
 
 std::int32_t DBS_DRIVER_CALL FakeActive(TDrvHandle handle) { return handle == 7 ? 1 : 0; }
 
+// "<time> <call> <duration>us<tail>": the times are the clock's.
+bool IsCallLine(const std::string& line, const std::string& call, const std::string& tail) {
+    const std::size_t time = line.find(' ');
+    if (time == 0 || time == std::string::npos || line.find_first_not_of("0123456789") != time) return false;
+    if (line.compare(time + 1, call.size(), call) != 0) return false;
+    const std::size_t duration = time + 1 + call.size();
+    const std::size_t unit = line.find("us", duration);
+    if (unit == duration || unit == std::string::npos) return false;
+    if (line.find_first_not_of("0123456789", duration) != unit) return false;
+    return line.compare(unit + 2, std::string::npos, tail) == 0;
+}
+
 std::vector<std::string> Lines(const std::filesystem::path& path) {
     std::ifstream file(path);
     std::vector<std::string> lines;
@@ -173,12 +184,9 @@ TEST(DriverTrace, WritesEveryCallOfEveryThreadThroughTheWrappedEntries) {
     const auto lines = Lines(path);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].rfind("# dbserver driver trace", 0), 0u);
-    const std::regex read(R"(\d+ main ReadBlockData\(7, 3, 30, 4\) = 1 \[0x0000\] \d+us <- A0 A1 A2 A3)");
-    EXPECT_TRUE(std::regex_match(lines[1], read)) << lines[1];
-    const std::regex silent(R"(\d+ TMyThreadPoll ReadBlockData\(7, 5, 30, 4\) = 0 \[0x0100\] \d+us)");
-    EXPECT_TRUE(std::regex_match(lines[2], silent)) << lines[2];
-    const std::regex active(R"(\d+ TMyThreadPoll Active\(7\) = 1 \d+us)");
-    EXPECT_TRUE(std::regex_match(lines[3], active)) << lines[3];
+    EXPECT_TRUE(IsCallLine(lines[1], "main ReadBlockData(7, 3, 30, 4) = 1 [0x0000] ", " <- A0 A1 A2 A3")) << lines[1];
+    EXPECT_TRUE(IsCallLine(lines[2], "TMyThreadPoll ReadBlockData(7, 5, 30, 4) = 0 [0x0100] ", "")) << lines[2];
+    EXPECT_TRUE(IsCallLine(lines[3], "TMyThreadPoll Active(7) = 1 ", "")) << lines[3];
     EXPECT_EQ(lines[4], "# 3 lines written, 0 dropped");
 }
 
@@ -200,9 +208,9 @@ TEST(DriverTrace, CountsTheLinesAFullRingDropped) {
     std::uint64_t droppedSaid = 0;
     for (const std::string& line : lines) {
         if (line.find(" main Active(7) = 1 ") != std::string::npos) ++calls;
-        std::smatch dropped;
-        if (std::regex_match(line, dropped, std::regex(R"(# (\d+) lines dropped: the ring of 4 was full)")))
-            droppedSaid += std::stoull(dropped[1]);
+        const std::string said = " lines dropped: the ring of 4 was full";
+        if (line.size() > said.size() && line.compare(line.size() - said.size(), said.size(), said) == 0)
+            droppedSaid += std::stoull(line.substr(2));
     }
     // Almost all go: the writer takes four every 20 ms.
     EXPECT_GT(droppedSaid, 0u);
