@@ -11,6 +11,12 @@
 #include <span>
 #include <string_view>
 
+// A model number that a series' servos tell, and the catalogue's name of it.
+struct TModelNumber {
+    std::uint16_t number;
+    std::string_view name;
+};
+
 struct TSeries {
     std::string_view text;    // entry of both target selectors, compared exactly
     std::string_view prefix;  // of the driver entry point names, "DX_"
@@ -27,6 +33,10 @@ struct TSeries {
     // The rates a scan of the bus tries when none is given: the one the
     // series' servos ship with first, then those they are often set to.
     std::span<const std::int32_t> scanRates;
+    // The register (a word) in which the servos tell their model, -1 where
+    // they tell none, and the catalogue's names of the numbers.
+    int modelRegister;
+    std::span<const TModelNumber> modelNumbers;
 };
 
 // Dynamixel AX and RX ship at 1 Mbaud, MX at 57600.
@@ -35,6 +45,10 @@ inline constexpr std::int32_t kFutabaRates[] = {115200};
 // KRS servos ship at 115200; 625000 and 1250000 are their fast rates.
 inline constexpr std::int32_t kKrsRates[] = {115200, 625000, 1250000};
 inline constexpr std::int32_t kB3mRates[] = {1500000};
+// Dynamixel servos tell their model number in register 0.
+inline constexpr TModelNumber kDynamixelModels[] = {{12, "AX-12"}, {18, "AX-18"},  {24, "RX-24F"},
+                                                    {28, "RX-28"}, {64, "RX-64"},  {107, "EX-106+"},
+                                                    {29, "MX-28"}, {310, "MX-64"}, {320, "MX-106"}};
 
 inline constexpr TSeries kSeries[] = {
     {.text = "ROBOTIS Dynamixel Series",
@@ -47,7 +61,9 @@ inline constexpr TSeries kSeries[] = {
      .networkPort = false,
      .selectorIndex = 0,
      .editorIndex = 0,
-     .scanRates = kDynamixelRates},
+     .scanRates = kDynamixelRates,
+     .modelRegister = 0,
+     .modelNumbers = kDynamixelModels},
     {.text = "FUTABA RS Series",
      .prefix = "RS_",
      .driver = "heron",
@@ -58,7 +74,9 @@ inline constexpr TSeries kSeries[] = {
      .networkPort = false,
      .selectorIndex = 1,
      .editorIndex = 1,
-     .scanRates = kFutabaRates},
+     .scanRates = kFutabaRates,
+     .modelRegister = -1,
+     .modelNumbers = {}},
     {.text = "KONDO KRS Series",
      .prefix = "KRS_",
      .driver = "osprey",
@@ -69,7 +87,9 @@ inline constexpr TSeries kSeries[] = {
      .networkPort = false,
      .selectorIndex = 2,
      .editorIndex = 3,
-     .scanRates = kKrsRates},
+     .scanRates = kKrsRates,
+     .modelRegister = -1,
+     .modelNumbers = {}},
     {.text = "KONDO B3M Series",
      .prefix = "B3M_",
      .driver = "egret",
@@ -80,7 +100,9 @@ inline constexpr TSeries kSeries[] = {
      .networkPort = false,
      .selectorIndex = 3,
      .editorIndex = 4,
-     .scanRates = kB3mRates},
+     .scanRates = kB3mRates,
+     .modelRegister = -1,
+     .modelNumbers = {}},
     {.text = "Go Simulation!",
      .prefix = "GS_",
      .driver = "plover",
@@ -91,10 +113,19 @@ inline constexpr TSeries kSeries[] = {
      .networkPort = true,
      .selectorIndex = 4,
      .editorIndex = 2,
-     .scanRates = {}},
+     .scanRates = {},
+     .modelRegister = -1,
+     .modelNumbers = {}},
 };
 
 inline constexpr std::size_t kSeriesCount = std::size(kSeries);
+
+// The catalogue's name of model `number` of `series`; empty when unknown.
+constexpr std::string_view ModelNameOf(const TSeries& series, int number) {
+    for (const TModelNumber& model : series.modelNumbers)
+        if (model.number == number) return model.name;
+    return {};
+}
 
 // The row of driver base name `driver`; null for a name not in the table.
 constexpr const TSeries* FindSeriesByDriver(std::string_view driver) {

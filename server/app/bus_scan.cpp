@@ -15,6 +15,16 @@ std::optional<std::int32_t> PresentPosition(TDrvHandle handle, int id, const TEx
     return DecodePosition(exchange, buffer.data());
 }
 
+std::optional<int> ModelNumber(TDrvHandle handle, int id, const TSeries& series) {
+    if (series.modelRegister < 0) return std::nullopt;
+    std::uint16_t number = 0;
+    TDrvStatus status = 0;
+    if (DriverApi.ReadWordData(handle, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(series.modelRegister),
+                               &number, &status) == 0)
+        return std::nullopt;
+    return number;
+}
+
 }  // namespace
 
 TScanResult ScanBus(TDrvHandle handle, const TSeries& series, const TExchangeSeries& exchange,
@@ -42,7 +52,7 @@ TScanResult ScanBus(TDrvHandle handle, const TSeries& series, const TExchangeSer
             ++where.tried;
             TDrvStatus status = 0;
             if (DriverApi.Ping(handle, static_cast<std::uint8_t>(id), &status) == 0) continue;
-            result.finds.push_back({id, baud, PresentPosition(handle, id, exchange)});
+            result.finds.push_back({id, baud, PresentPosition(handle, id, exchange), ModelNumber(handle, id, series)});
             ++where.found;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // A scan of a servo bus through the bound driver: every ID of the series'
 // range pinged at each rate, and what the driver tells of each servo that
-// answers. The driver's own entries only, so it works for every series
+// answers (its present position, and its model where the series' servos
+// tell it). The driver's own entries only, so it works for every series
 // whose driver is loaded.
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct TScanFind {
     // The raw present position, as the poll thread reads it; none when the
     // read after the ping failed.
     std::optional<std::int32_t> position;
+    // The model number, for a series whose servos tell it; none when they
+    // do not or the read failed.
+    std::optional<int> modelNumber;
     friend bool operator==(const TScanFind&, const TScanFind&) = default;
 };
 

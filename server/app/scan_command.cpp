@@ -56,24 +56,37 @@ std::optional<std::int32_t> TargetFileRate(const std::filesystem::path& path) {
     }
 }
 
-std::string FindLines(std::span<const TScanFind> finds) {
+// "AX-12", or "model number 999" for a number the catalogue does not name;
+// empty when the servo told none.
+std::string ModelText(const TSeries& series, const TScanFind& find) {
+    if (!find.modelNumber) return {};
+    const std::string_view name = ModelNameOf(series, *find.modelNumber);
+    return name.empty() ? "model number " + std::to_string(*find.modelNumber) : "model " + std::string(name);
+}
+
+std::string FindLines(const TSeries& series, std::span<const TScanFind> finds) {
     std::string text;
     for (const TScanFind& find : finds) {
         char line[128];
         std::snprintf(line, sizeof line, "ID %2d  %7d baud  ", find.id, static_cast<int>(find.baud));
         text += line;
         text += find.position ? "position " + std::to_string(*find.position) : std::string("position not read");
+        if (const std::string model = ModelText(series, find); !model.empty()) text += "  " + model;
         text += '\n';
     }
     return text;
 }
 
-std::string FindsJson(std::span<const TScanFind> finds) {
+std::string FindsJson(const TSeries& series, std::span<const TScanFind> finds) {
     std::string text = "[";
     for (const TScanFind& find : finds) {
         if (text.size() > 1) text += ',';
         text += "{\"id\":" + std::to_string(find.id) + ",\"baud\":" + std::to_string(find.baud) +
-                ",\"position\":" + (find.position ? std::to_string(*find.position) : std::string("null")) + "}";
+                ",\"position\":" + (find.position ? std::to_string(*find.position) : std::string("null"));
+        const std::string_view name = find.modelNumber ? ModelNameOf(series, *find.modelNumber) : std::string_view();
+        text += ",\"model\":" + (name.empty() ? std::string("null") : JsonString(name)) +
+                ",\"model_number\":" + (find.modelNumber ? std::to_string(*find.modelNumber) : std::string("null")) +
+                "}";
     }
     return text + "]\n";
 }
@@ -177,7 +190,7 @@ int RunScan(const TScanOptions& options, platform::TTerminationSignals& terminat
     for (const std::int32_t rate : result.refused)
         std::fprintf(err, "dbserver: port %s does not take %d baud; not tried\n", options.port.c_str(),
                      static_cast<int>(rate));
-    std::fputs((options.json ? FindsJson(result.finds) : FindLines(result.finds)).c_str(), out);
+    std::fputs((options.json ? FindsJson(*series, result.finds) : FindLines(*series, result.finds)).c_str(), out);
     std::fflush(out);
     if (result.stopped) return fail("scan interrupted; the servos above answered so far", kScanInterrupted);
     if (result.finds.empty()) {

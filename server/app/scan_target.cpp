@@ -11,6 +11,16 @@
 #include "new_file.h"
 #include "target_write.h"
 
+const TBaseActuatorInfo& CatalogueModelOf(const TSeries& series, const TScanFind& find) {
+    const TArmActuatorInfo& models = ModelTable[static_cast<std::size_t>(series.editorIndex)];
+    const std::string_view name = find.modelNumber ? ModelNameOf(series, *find.modelNumber) : std::string_view();
+    for (std::int32_t i = 0; i < models.count && !name.empty(); ++i)
+        if (models.actuator[i].Name == name) return models.actuator[i];
+    // A servo that tells no model (no KRS servo does): the series' first, as
+    // RosterPad offers it first.
+    return models.actuator[0];
+}
+
 std::int32_t TargetRateOf(std::span<const TScanFind> finds) {
     std::vector<std::pair<std::int32_t, int>> counts;  // in the order first found
     for (const TScanFind& find : finds) {
@@ -35,14 +45,12 @@ std::int32_t TargetRateOf(std::span<const TScanFind> finds) {
 std::string ScanTargetText(const TSeries& series, std::string_view port, std::int32_t baud,
                            std::span<const TScanFind> finds) {
     const auto index = static_cast<std::size_t>(series.editorIndex);
-    // No delivered driver tells a servo's model: the series' first, as
-    // RosterPad offers it first.
-    const TBaseActuatorInfo& model = ModelTable[index].actuator[0];
-    char gain[64];
-    std::snprintf(gain, sizeof gain, "%.6f", model.Conversion.GainOfAngle);
     std::map<int, TTargetDeviceRow> byId;
     for (const TScanFind& find : finds) {
         if (find.baud != baud) continue;
+        const TBaseActuatorInfo& model = CatalogueModelOf(series, find);
+        char gain[64];
+        std::snprintf(gain, sizeof gain, "%.6f", model.Conversion.GainOfAngle);
         byId[find.id] = {std::to_string(find.id),        model.Name,
                          std::to_string(model.RangeMin), std::to_string(model.RangeMid),
                          std::to_string(model.RangeMax), gain};

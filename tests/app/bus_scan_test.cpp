@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 
 #include "bus_scan.h"
+#include "common/temp_dir.h"
 #include "driver_api.h"
+#include "scan_target.h"
 #include "stand_in_access.h"
+#include "target_read.h"
 
 namespace {
 
@@ -17,6 +20,70 @@ struct TSeriesCase {
     std::vector<int> answering;  // the first and the last ID of the range among them
     std::vector<int> outside;    // IDs that would answer, outside the range
 };
+
+TEST(ScanModels, EveryModelNumberNamesAModelOfTheCatalogue) {
+    for (const TSeries& series : kSeries) {
+        for (const TModelNumber& model : series.modelNumbers) {
+            SCOPED_TRACE(model.name);
+            const TScanFind find{0, 0, std::nullopt, model.number};
+            EXPECT_EQ(CatalogueModelOf(series, find).Name, model.name);
+        }
+    }
+}
+
+// RosterPad reads back what a scan writes: one device per servo found at the
+// rate most answered at, by ID, with its model's range and gain.
+TEST(ScanTarget, WritesTheServosOfTheRateMostAnsweredAtWithTheirModels) {
+    const TSeries& dynamixel = *FindSeriesByDriver("petrel");
+    const std::vector<TScanFind> finds{
+        {9, 57600, 2048, 29}, {3, 1000000, 512, 12}, {4, 1000000, 512, 999}, {1, 1000000, 512, std::nullopt}};
+    EXPECT_EQ(TargetRateOf(finds), 1000000);
+    EXPECT_EQ(TargetRateOf(std::vector<TScanFind>{{1, 57600, 0, {}}, {2, 1000000, 0, {}}}), 57600);
+    EXPECT_EQ(TargetRateOf({}), 0);
+
+    pugi::xml_document document;
+    ParseTargetText(ScanTargetText(dynamixel, "/dev/serial/by-id/usb-x", TargetRateOf(finds), finds), document);
+    TDocumentOutline outline;
+    outline.Build(document);
+    const TEditorTargetTexts read = ReadEditorTarget(outline);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.ifname, "/dev/serial/by-id/usb-x");
+    EXPECT_EQ(read.baudrate, "1000000");
+    ASSERT_EQ(read.devices.size(), 3u);
+    const struct {
+        const char* id;
+        const char* name;
+    } expected[] = {{"1", "RX-24F"}, {"3", "AX-12"}, {"4", "RX-24F"}};
+    for (std::size_t i = 0; i < read.devices.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(read.devices[i].ID, expected[i].id);
+        EXPECT_EQ(read.devices[i].Name, expected[i].name);
+        EXPECT_EQ(read.devices[i].Range[2], "1023");
+        EXPECT_EQ(read.devices[i].GainOfAngle, "3.413333");
+    }
+    // An MX-28 at its rate: its own range and gain.
+    pugi::xml_document mx;
+    ParseTargetText(ScanTargetText(dynamixel, "ttyUSB0", 57600, finds), mx);
+    outline.Build(mx);
+    const TEditorTargetTexts alone = ReadEditorTarget(outline);
+    ASSERT_EQ(alone.devices.size(), 1u);
+    EXPECT_EQ(alone.devices[0].Name, "MX-28");
+    EXPECT_EQ(alone.devices[0].Range[1], "2048");
+    EXPECT_EQ(alone.devices[0].GainOfAngle, "11.377778");
+}
+
+TEST(ScanTarget, AFileThatIsThereIsReplacedOnlyWhenAsked) {
+    TTempDir folder;
+    const auto path = folder / "arm_kondo.xml";
+    EXPECT_EQ(WriteScanTarget(path, "new", false), "");
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(WriteScanTarget(path, "newer", false), path.string() + " is there already; --force replaces it");
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(WriteScanTarget(path, "newer", true), "");
+    EXPECT_EQ(ReadFile(path), "newer");
+    EXPECT_THAT(WriteScanTarget(folder / "no-folder" / "arm_kondo.xml", "x", false),
+                testing::StartsWith("cannot write"));
+}
 
 class BusScan : public testing::Test {
 protected:
@@ -58,15 +125,24 @@ TEST_F(BusScan, FindsTheServosOfTheSeriesRangeAtEachRateWithTheirPositions) {
         std::vector<int> all = c.answering;
         all.insert(all.end(), c.outside.begin(), c.outside.end());
         Bind(c.base, all);
-        for (const int id : all)
+        for (const int id : all) {
             standIn.SetPosition(static_cast<uint8_t>(id), exchange->positionSigned ? -id : id + 100);
+            // Where the series' servos tell their model, each tells another.
+            const uint8_t model[] = {static_cast<uint8_t>(id + 1), 1};
+            standIn.PokeRegisters(static_cast<uint8_t>(id), 0, model, 2);
+        }
         seen.clear();
         const std::int32_t rates[] = {57600, 1000000};
         const TScanResult result = Scan(rates);
 
         std::vector<TScanFind> expected;
-        for (const std::int32_t rate : rates)
-            for (const int id : c.answering) expected.push_back({id, rate, exchange->positionSigned ? -id : id + 100});
+        for (const std::int32_t rate : rates) {
+            for (const int id : c.answering) {
+                const std::optional<int> model =
+                    series->modelRegister == 0 ? std::optional<int>((id + 1) % 256 + 256) : std::nullopt;
+                expected.push_back({id, rate, exchange->positionSigned ? -id : id + 100, model});
+            }
+        }
         EXPECT_EQ(result.finds, expected);
         EXPECT_THAT(result.tried, ElementsAre(57600, 1000000));
         EXPECT_TRUE(result.refused.empty());
@@ -95,7 +171,7 @@ TEST_F(BusScan, ARateThePortRefusesIsLeftOutAndSaidSo) {
     const TScanResult result = Scan(rates);
     EXPECT_THAT(result.refused, ElementsAre(0));
     EXPECT_THAT(result.tried, ElementsAre(57600));
-    EXPECT_EQ(result.finds, (std::vector<TScanFind>{{5, 57600, 0}}));
+    EXPECT_EQ(result.finds, (std::vector<TScanFind>{{5, 57600, 0, 0}}));
     EXPECT_EQ(seen.back().total, 254);
 }
 
@@ -105,7 +181,7 @@ TEST_F(BusScan, EndsBeforeTheNextPingOnceAskedToStop) {
     const std::int32_t rates[] = {57600, 1000000};
     const TScanResult result = Scan(rates, [&] { return ++asked > 3; });
     EXPECT_TRUE(result.stopped);
-    EXPECT_EQ(result.finds, (std::vector<TScanFind>{{1, 57600, 0}, {2, 57600, 0}}));
+    EXPECT_EQ(result.finds, (std::vector<TScanFind>{{1, 57600, 0, 0}, {2, 57600, 0, 0}}));
     EXPECT_EQ(standIn.Calls(STAND_IN_PING).size(), 3u);
 }
 

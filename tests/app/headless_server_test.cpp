@@ -970,7 +970,10 @@ TEST_F(HeadlessServer, AScanSaysWhatItTriedAndRefusesWhatItCannotDo) {
     };
     const TCase cases[] = {
         // The series' own rates by default; JSON for scripts.
-        {{"--target", "2", "--port", "krs115", "--json"}, 0, "[{\"id\":3,\"baud\":115200,\"position\":7500}]\n", ""},
+        {{"--target", "2", "--port", "krs115", "--json"},
+         0,
+         "[{\"id\":3,\"baud\":115200,\"position\":7500,\"model\":null,\"model_number\":null}]\n",
+         ""},
         {{"--target", "2", "--port", "krs115", "--baud", "9600"},
          1,
          "",
