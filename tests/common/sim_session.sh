@@ -31,7 +31,7 @@ session_end() {
   trap - EXIT
   session_stop "$server_pid"
   session_stop "$sim_pid"
-  rm -f "/dev/shm/${block#/}" "${cleanup_paths[@]}"
+  rm -f "/dev/shm/${block#/}" "/dev/shm/${block#/}_STATUS" "${cleanup_paths[@]}"
   rm -rf "$work"
   exit "$status"
 }
