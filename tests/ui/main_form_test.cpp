@@ -3,7 +3,9 @@
 // place on the screen, the log window, and an adapter pulled while running,
 // with osprey against the KRS simulator on a virtual port.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -218,6 +220,11 @@ TEST_F(MainForm, PulledAdapterWhileRunningStopsClosesAndSaysSo) {
     for (const bool linkLeft : {false, true}) {
         SCOPED_TRACE(linkLeft ? "link left behind" : "link removed");
         krs_sim::TKrsSim bus{krs_sim::TKrsSimOptions{.ids = {0, 1, 2}}};
+        // Held to the end: the terminal's node goes with the bus, but its
+        // number is not given to another test's terminal meanwhile, which
+        // would make the link left behind lead somewhere again.
+        const int heldTerminal = open(bus.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(heldTerminal, 0);
         link.reset();
         link = std::make_unique<krs_sim::TPortLink>(platform::VirtualPortFolder(), "krs0", bus.DevicePath());
         StartKondo();
@@ -243,6 +250,7 @@ TEST_F(MainForm, PulledAdapterWhileRunningStopsClosesAndSaysSo) {
         EXPECT_EQ(Colour(form->Panel1), QColor(0, 128, 0));
         form.reset();
         link.reset();
+        close(heldTerminal);
     }
 }
 
