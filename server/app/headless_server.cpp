@@ -73,8 +73,14 @@ void ReopenWhenBack(TServerCore& core, TPlainServerView& view, TLog& log, TPortR
 }  // namespace
 
 std::optional<int> TargetIndexOf(std::string_view text) {
+    // As a target file's ifname is: ASCII letters in any case.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto same = [&lower](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [&lower](char x, char y) { return lower(x) == lower(y); });
+    };
     for (std::size_t i = 0; i < kTargetSeries.size(); ++i)
-        if (kTargetSeries[i].text == text) return static_cast<int>(i);
+        if (same(kTargetSeries[i].text, text)) return static_cast<int>(i);
     int index = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -37,7 +37,8 @@ struct THeadlessOptions {
 // signal exits 0.
 inline constexpr int kHeadlessFailed = 1;
 
-// The series that `text` names: its selector text (exactly) or its index.
+// The series that `text` names: its selector text (ASCII letters in any
+// case) or its index.
 std::optional<int> TargetIndexOf(std::string_view text);
 
 // The entry that `nameOrPath` stands for: the entry of that name, else (for

@@ -2,11 +2,13 @@
 // step through the driver of the chosen target series; with a window, or
 // headless (--headless) for a robot without a display.
 
-#include <CLI/CLI.hpp>
-
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
+#include "command_line.h"
 #include "data_folder.h"
+#include "device_node.h"
 #include "headless_server.h"
 #include "one_copy_lock.h"
 #include "program_path.h"
@@ -20,10 +22,22 @@
 namespace {
 
 std::string SeriesList() {
-    std::string text = "Target series (--target takes the text or the index):";
+    std::string text;
     for (std::size_t i = 0; i < kTargetSeries.size(); ++i)
         text += "\n  " + std::to_string(i) + "  " + std::string(kTargetSeries[i].text);
     return text;
+}
+
+// What the driver's open takes.
+constexpr long long kLargestBaud = std::numeric_limits<std::int32_t>::max();
+
+// A rate in bits per second, or the HOST:PORT of a network series.
+std::string BaudProblem(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    const bool endpoint =
+        colon != std::string::npos && colon > 0 && WholeNumberOf(std::string_view(text).substr(colon + 1), 1, 65535);
+    if (endpoint || WholeNumberOf(text, 1, kLargestBaud)) return {};
+    return "a positive number of bits per second, or HOST:PORT for a network series, not \"" + text + "\"";
 }
 
 }  // namespace
@@ -35,7 +49,7 @@ int main(int argc, char** argv) {
 
     CLI::App app{"dbserver: the shared memory block of the servo bus, and the window that drives it"};
     app.set_version_flag("--version", "dbserver " DBSERVER_VERSION);
-    app.footer(SeriesList());
+    app.footer("Target series (--target takes the text, in any case, or the index):" + SeriesList());
     THeadlessOptions headless;
     bool runHeadless = false;
     std::string target;
@@ -53,17 +67,18 @@ int main(int argc, char** argv) {
                      std::string("no window: log to standard output, end on ") + platform::TerminationEventsText());
     const CLI::Validator series(
         [](std::string& text) {
-            return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\" (see the list below)";
+            return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\"; the series:" + SeriesList();
         },
         "");
     auto* targetOption = app.add_option("--target", target, "headless and --scan: target series for this run")
                              ->type_name("TEXT|INDEX")
                              ->check(series);
-    auto* portOption = app.add_option("--port", headless.port,
-                                      "headless and --scan: port for this run, an entry's name or the path of a "
-                                      "terminal device (default: the stored one when it is listed, else the target "
-                                      "file's ifname)")
-                           ->type_name("NAME|PATH");
+    auto* portOption =
+        app.add_option("--port", headless.port,
+                       std::string("headless and --scan: port for this run, an entry's name or ") +
+                           platform::PortPathText() +
+                           " (default: the stored one when it is listed, else the target file's ifname)")
+            ->type_name("NAME|PATH");
     std::vector<std::string> bauds;
     auto* baudOption = app.add_option("--baud", bauds,
                                       "headless: baud rate (or host:port) for this run; --scan: a rate to try, "
@@ -97,30 +112,30 @@ int main(int argc, char** argv) {
     scanFlag->excludes(headlessFlag)->excludes(listFlag);
     // What is not ours is Qt's (-platform, -display, ...); headless has no Qt.
     app.allow_extras();
-    CLI11_PARSE(app, argc, argv);
-    if ((runHeadless || runScan) && !app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
-    const auto wrong = [](const std::string& message) {
-        std::fprintf(stderr, "dbserver: %s\n", message.c_str());
-        return kScanWrongCommandLine;
-    };
+    if (const auto ended = ParseCommandLine(app, argc, argv)) return *ended;
+    // Headless, a scan or only a look at the ports: nothing is Qt's.
+    const auto notOurs =
+        runHeadless || runScan || listPorts ? app.remaining() : NotWindowOptions(app.remaining());
+    if (!notOurs.empty()) return UsageError(app, NotExpectedText(notOurs));
+    const auto wrong = [&app](const std::string& message) { return UsageError(app, message); };
     for (const CLI::Option* option : {targetOption, portOption, baudOption}) {
         if (*option && !runHeadless && !runScan) return wrong(option->get_name() + " needs --headless or --scan");
     }
     if (*jsonFlag && !listPorts && !runScan) return wrong("--json needs --list-ports or --scan");
     if (runHeadless && bauds.size() > 1) return wrong("--headless takes one --baud");
-    if (runHeadless && !bauds.empty()) headless.baud = bauds.front();
+    if (runHeadless && !bauds.empty()) {
+        if (const std::string problem = BaudProblem(bauds.front()); !problem.empty()) return wrong("--baud: " + problem);
+        headless.baud = bauds.front();
+    }
     if (*targetOption) headless.target = TargetIndexOf(target);
     headless.reopen = !noReopen;
     // Only a look at the ports: no window, and no claim on the program file.
-    if (listPorts) {
-        if (!app.remaining().empty()) return app.exit(CLI::ExtrasError(app.remaining()));
-        return ListPorts(json);
-    }
+    if (listPorts) return ListPorts(json);
 
     const platform::TDataFolderChoice data = platform::DataFolder(dataDir);
     if (!data.problem.empty()) {
         std::fprintf(stderr, "dbserver: %s\n", data.problem.c_str());
-        return 1;
+        return kExitFailed;
     }
     headless.dataFolder = data.folder;
 
@@ -144,7 +159,7 @@ int main(int argc, char** argv) {
     const platform::TSingleInstance instance(lock.name, lock.guard);
     if (instance.State() == platform::TSingleInstance::TState::Failed) {
         std::fprintf(stderr, "dbserver: %s\n", instance.Problem().c_str());
-        return 1;
+        return kExitFailed;
     }
     // For the exchange threads' waits, as long as the server runs.
     const platform::TimerResolution timerResolution;

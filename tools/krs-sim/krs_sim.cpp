@@ -329,12 +329,12 @@ bool TKrsSim::WaitForPackets(std::size_t count, std::chrono::milliseconds timeou
 }
 
 std::vector<uint8_t> ParseIdList(const std::string& text) {
-    const auto number = [](const std::string& part) {
-        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos)
-            throw std::invalid_argument("krs-sim: not a servo ID: \"" + part + "\"");
-        const int value = std::stoi(part);
-        if (value > 31) throw std::invalid_argument("krs-sim: servo IDs are 0 to 31: " + part);
-        return value;
+    // One message for every item that is no ID: a person reads what was wanted.
+    const auto number = [&text](const std::string& part) {
+        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 31)
+            throw std::invalid_argument("servo IDs 0 to 31, like 0-5 or 1,3,7-9, not \"" + text + "\"");
+        return std::stoi(part);
     };
     std::vector<uint8_t> ids;
     std::size_t begin = 0;
@@ -344,12 +344,16 @@ std::vector<uint8_t> ParseIdList(const std::string& text) {
         const std::size_t dash = item.find('-');
         const int first = number(item.substr(0, dash));
         const int last = dash == std::string::npos ? first : number(item.substr(dash + 1));
-        if (last < first) throw std::invalid_argument("krs-sim: empty ID range: " + item);
-        for (int id = first; id <= last; ++id) ids.push_back(static_cast<uint8_t>(id));
+        if (last < first) throw std::invalid_argument("the ID range " + item + " is empty");
+        for (int id = first; id <= last; ++id) {
+            // Two servos of one ID on a bus answer over each other.
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                throw std::invalid_argument("servo ID " + std::to_string(id) + " is given twice");
+            ids.push_back(static_cast<uint8_t>(id));
+        }
         begin = end + 1;
     }
     std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 

@@ -141,8 +141,8 @@ private:
     std::thread worker_;
 };
 
-// Parses an ID list such as "0-5", "1,3,7-9"; IDs are 0 to 31. Throws
-// std::invalid_argument on anything else.
+// Parses an ID list such as "0-5", "1,3,7-9"; IDs are 0 to 31, each given
+// once. Throws std::invalid_argument, with what is wrong, on anything else.
 std::vector<uint8_t> ParseIdList(const std::string& text);
 
 }  // namespace krs_sim

@@ -1,15 +1,15 @@
 // krs-sim: KRS servos on a pseudo-terminal, published as a virtual port
 // until interrupted.
 
-#include <CLI/CLI.hpp>
-
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <pthread.h>
 #include <random>
 
+#include "command_line.h"
 #include "krs_sim.h"
 #include "random_faults.h"
 #include "port_link.h"
@@ -17,15 +17,35 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"KRS servo bus simulator on a pseudo-terminal, published as a virtual port"};
+    app.set_version_flag("--version", "krs-sim " DBSERVER_VERSION);
     std::string idsText;
+    std::vector<uint8_t> ids;
     std::string linkName = "krs-sim";
     int32_t baudrate = 115200;
     bool realtime = false;
     bool noEcho = false;
     bool strictBaud = false;
-    app.add_option("--ids", idsText, "servo IDs, for example 0-5 or 1,3,7-9")->required();
-    app.add_option("--link", linkName, "name of the virtual port")->capture_default_str();
-    app.add_option("--baud", baudrate, "the servos' line rate")->capture_default_str()->check(CLI::PositiveNumber);
+    const CLI::Validator idList(
+        [&ids](std::string& text) {
+            try {
+                ids = krs_sim::ParseIdList(text);
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+            return std::string();
+        },
+        "");
+    app.add_option("--ids", idsText, "servo IDs, for example 0-5 or 1,3,7-9")->required()->check(idList);
+    const CLI::Validator portName(
+        [](std::string& text) {
+            return krs_sim::IsPortName(text) ? std::string()
+                                             : "a name without \"/\" that does not begin with \".\", not \"" + text + "\"";
+        },
+        "");
+    app.add_option("--link", linkName, "name of the virtual port")->capture_default_str()->check(portName);
+    app.add_option("--baud", baudrate, "the servos' line rate")
+        ->capture_default_str()
+        ->check(WholeNumberIn(1, std::numeric_limits<int32_t>::max(), "a positive number of bits per second"));
     app.add_flag("--realtime", realtime, "echo and replies take the wire time of --baud (11 bits per byte)");
     app.add_flag("--no-echo", noEcho, "do not return the bytes received");
     app.add_flag("--strict-baud", strictBaud,
@@ -34,13 +54,14 @@ int main(int argc, char** argv) {
     unsigned seed = std::random_device{}();
     app.add_option("--random-faults", faultIntervalMs,
                    "every this many milliseconds give one servo a random fault, or none (0: never)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--seed", seed, "seed of the random faults");
+        ->check(WholeNumberIn(0, std::numeric_limits<int32_t>::max(), "milliseconds between faults, 0 for none"));
+    app.add_option("--seed", seed, "seed of the random faults")
+        ->check(WholeNumberIn(0, std::numeric_limits<unsigned>::max(), "a whole number from 0 to 4294967295"));
     bool trace = false;
     app.add_flag("--trace", trace,
                  "print every packet received (rx) and every reply sent (tx) on standard output, with its time "
                  "(monotonic microseconds)");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto ended = ParseCommandLine(app, argc, argv)) return *ended;
 
     // The signals are taken by sigwait below; the bus thread must not see them.
     sigset_t signals;
@@ -51,7 +72,7 @@ int main(int argc, char** argv) {
 
     try {
         krs_sim::TKrsSimOptions options;
-        options.ids = krs_sim::ParseIdList(idsText);
+        options.ids = ids;
         options.echo = !noEcho;
         options.baudrate = baudrate;
         options.wireTime = realtime;
@@ -72,7 +93,7 @@ int main(int argc, char** argv) {
         krs_sim::TKrsSim sim(options);
         if (std::string why; !platform::EnsureVirtualPortFolder(&why)) {
             std::cerr << "krs-sim: cannot use the virtual port folder: " << why << "\n";
-            return 1;
+            return kExitFailed;
         }
         const krs_sim::TPortLink link(platform::VirtualPortFolder(), linkName, sim.DevicePath());
         std::cout << link.Path().string() << std::endl;
@@ -94,7 +115,7 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
-        return 1;
+        return kExitFailed;
     }
-    return 0;
+    return kExitDone;
 }

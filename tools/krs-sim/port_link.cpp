@@ -7,9 +7,13 @@ namespace krs_sim {
 
 namespace fs = std::filesystem;
 
+bool IsPortName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.front() != '.';
+}
+
 TPortLink::TPortLink(const fs::path& folder, const std::string& name, const fs::path& target)
     : path_(folder / name), target_(target) {
-    if (name.empty() || name.find('/') != std::string::npos || name.front() == '.')
+    if (!IsPortName(name))
         throw std::runtime_error("krs-sim: not a port name: \"" + name + "\"");
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(path_, error))) {

@@ -3,8 +3,13 @@
 // after the port in the virtual port folder, removed again at the end.
 
 #include <filesystem>
+#include <string>
 
 namespace krs_sim {
+
+// A name that a link in the folder can have: not empty, no '/', not
+// beginning with '.'.
+bool IsPortName(const std::string& name);
 
 class TPortLink {
 public:

@@ -41,9 +41,9 @@ using krs_sim::ParseIdList;
 TEST(IdList, RangesAndLists) {
     EXPECT_EQ(ParseIdList("0-5"), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(ParseIdList("7"), (std::vector<uint8_t>{7}));
-    EXPECT_EQ(ParseIdList("9,1,3-4,3"), (std::vector<uint8_t>{1, 3, 4, 9}));
+    EXPECT_EQ(ParseIdList("9,1,3-4"), (std::vector<uint8_t>{1, 3, 4, 9}));
     EXPECT_EQ(ParseIdList("31"), (std::vector<uint8_t>{31}));
-    for (const char* bad : {"", "32", "5-2", "a", "1,", "-3", "1-", "0-100", "1 2"})
+    for (const char* bad : {"", "32", "5-2", "a", "1,", "-3", "1-", "0-100", "1 2", "1,1", "3-4,3", "0-5,2-3"})
         EXPECT_THROW(ParseIdList(bad), std::invalid_argument) << '"' << bad << '"';
 }
 
