@@ -1,25 +1,18 @@
-#include <CLI/CLI.hpp>
-
 #include <QApplication>
 #include <cstdio>
 
+#include "command_line.h"
 #include "console_output.h"
 #include "roster_pad_window.h"
 #include "target_folder.h"
 #include "window_system.h"
-
-namespace {
-
-// A mistake on the command line, a folder that cannot be used included.
-constexpr int kUsageError = 2;
-
-}  // namespace
 
 // RosterPad edits the target files of one folder: the one --dir names, else
 // the current directory (an installed copy: the server's data folder).
 int main(int argc, char** argv) {
     platform::UseParentConsole();
     CLI::App app{"RosterPad: the editor of the target files"};
+    app.set_version_flag("--version", "RosterPad " DBSERVER_VERSION);
     std::string dir;
     app.add_option("--dir", dir,
                    "folder of the target files (default: the current folder; for an installed "
@@ -28,29 +21,27 @@ int main(int argc, char** argv) {
     // What is not ours is Qt's (-platform, -display, ...).
     app.allow_extras();
     TTargetFolder folder;
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : kUsageError;
-    }
+    if (const auto ended = ParseCommandLine(app, argc, argv)) return *ended;
+    if (const auto notOurs = NotWindowOptions(app.remaining()); !notOurs.empty())
+        return UsageError(app, NotExpectedText(notOurs));
     if (dir.empty()) {
         folder = DefaultTargetFolder(platform::ThisProgramsPlaces());
         if (!folder.problem.empty()) {
             std::fprintf(stderr, "RosterPad: %s\n", folder.problem.c_str());
-            return kUsageError;
+            return kExitFailed;
         }
     } else {
         folder = OpenTargetFolder(dir);
         if (!folder.problem.empty()) {
             std::fprintf(stderr, "RosterPad: --dir %s: %s\n", dir.c_str(), folder.problem.c_str());
-            return kUsageError;
+            return kExitFailed;
         }
     }
 
     // Without one Qt would abort the process with a message of its own.
     if (!platform::DisplayFound(argc, argv)) {
         std::fputs("RosterPad: no display\n", stderr);
-        return 1;
+        return kExitFailed;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RosterPad"));

@@ -34,13 +34,29 @@ std::string Reason(const CLI::App& app, const std::string& reason) {
     return ProgramName(app) + ": " + reason + "\n" + "Run with --help for more information.\n";
 }
 
+// The parser checks what is required before it looks at what it did not
+// take, and "--ids is required" or "A subcommand is required" would hide
+// the misspelt word: that word is the reason.
+std::optional<std::string> NotTaken(const CLI::App& app) {
+    const CLI::App* at = &app;
+    while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
+    const std::vector<std::string> words = at->remaining();
+    if (words.empty()) return std::nullopt;
+    const auto commands = at->get_subcommands([](const CLI::App*) { return true; });
+    if (commands.empty() || words.front().starts_with("-")) return NotExpectedText(words);
+    std::string names;
+    for (const CLI::App* command : commands) names += (names.empty() ? "" : ", ") + command->get_name();
+    return "no command \"" + words.front() + "\" (the commands: " + names + ")";
+}
+
 int Ended(CLI::App& app, const CLI::ParseError& error) {
     const std::string name = error.get_name();
     if (name == "CallForHelp" || name == "CallForAllHelp" || name == "CallForVersion") {
         app.exit(error);
         return kExitDone;
     }
-    std::cerr << Reason(app, error.what()) << std::flush;
+    const auto notTaken = name == "RequiredError" ? NotTaken(app) : std::nullopt;
+    std::cerr << Reason(app, notTaken ? *notTaken : std::string(error.what())) << std::flush;
     return kExitUsage;
 }
 

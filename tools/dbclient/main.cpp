@@ -1,6 +1,4 @@
 // dbclient: reads and writes the shared memory block of a running dbserver.
-#include <CLI/CLI.hpp>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "block_client.h"
 #include "block_fields.h"
 #include "block_view.h"
+#include "command_line.h"
 #include "motion_commands.h"
 #include "number_args.h"
 #include "status_reader.h"
@@ -39,22 +39,15 @@ std::string Render(PMemMap map, const std::optional<std::vector<int>>& indices, 
     return json ? FormatJson(rows, gain) : FormatTable(rows, gain);
 }
 
-// A command line that dbclient does not take, as most tools say it.
-constexpr int kUsageError = 2;
-
 // Checks a number's text before the parser converts it, which would take an
 // empty text for 0.
 const CLI::Validator kNumber([](std::string& text) { return NumberProblem(text); }, "NUMBER");
 // The parser itself would take " 7", "0x7" and "0b111" for 7.
-const CLI::Validator kWholeNumber(
-    [](std::string& text) {
-        return IsWholeNumberText(text) ? std::string() : "\"" + text + "\" is not a whole decimal number";
-    },
-    "INTEGER");
+const CLI::Validator kServoIndex = WholeNumberIn(0, 255, "a servo index 0 to 255");
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "dbclient: %s\n", message.c_str());
-    return 1;
+    return kExitFailed;
 }
 
 // Says on standard error that no live server is behind the block, once for
@@ -105,12 +98,10 @@ int main(int argc, char** argv) {
     int intervalMs = 200;
     int count = 0;
     watch->add_option("--interval", intervalMs, "milliseconds between refreshes")
-        ->check(kWholeNumber)
-        ->check(CLI::Range(10, 60000))
+        ->check(WholeNumberIn(10, 60000, "10 to 60000 milliseconds"))
         ->capture_default_str();
     watch->add_option("--count", count, "stop after this many refreshes (0: until interrupted)")
-        ->check(kWholeNumber)
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumberIn(0, std::numeric_limits<int>::max(), "a number of refreshes, 0 for no end"));
 
     auto* status = app.add_subcommand(
         "status", "whether a live server is behind the block, its port and motion, and which servos answer");
@@ -119,14 +110,14 @@ int main(int argc, char** argv) {
     double angle = 0;
     std::optional<double> rate;
     auto* set = app.add_subcommand("set", "set the goal angle of servo I, in degrees");
-    set->add_option("I", index, "servo index 0-255")->required()->check(kWholeNumber)->check(CLI::Range(0, 255));
+    set->add_option("I", index, "servo index 0-255")->required()->check(kServoIndex);
     set->add_option("ANGLE", angle, "goal angle, degrees")->required()->check(kNumber);
     set->add_option("--rate", rate, "largest rate toward the goal, degrees per second (0: at once)")->check(kNumber);
 
     auto* on = app.add_subcommand("on", "activate servo I (torque on, follows its goal)");
-    on->add_option("I", index, "servo index 0-255")->required()->check(kWholeNumber)->check(CLI::Range(0, 255));
+    on->add_option("I", index, "servo index 0-255")->required()->check(kServoIndex);
     auto* off = app.add_subcommand("off", "release servo I");
-    off->add_option("I", index, "servo index 0-255")->required()->check(kWholeNumber)->check(CLI::Range(0, 255));
+    off->add_option("I", index, "servo index 0-255")->required()->check(kServoIndex);
 
     double gain = 0;
     auto* gainCommand = app.add_subcommand("gain", "set the smoothing factor (used when 0 < G < 1)");
@@ -188,25 +179,17 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     addRobot(playCommand);
 
-    try {
-        // The parser wants the words after the program's name, last first.
-        if (argc > 0) app.name(argv[0]);
-        std::vector<std::string> words = NumbersAsValues({argv + std::min(argc, 1), argv + argc});
-        app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
-    } catch (const CLI::ParseError& error) {
-        // --help and --version end here too, with 0.
-        return app.exit(error) == 0 ? 0 : kUsageError;
-    }
+    if (argc > 0) app.name(argv[0]);
+    if (const auto ended = ParseCommandLine(app, NumbersAsValues({argv + std::min(argc, 1), argv + argc})))
+        return *ended;
 
     if (!indexText.empty()) {
         indices = ParseIndexList(indexText);
-        if (!indices) return Fail("--indices wants a list like 0-5,7 of indices 0 to 255, not \"" + indexText + "\"");
+        if (!indices)
+            return UsageError(app, "--indices: a list like 0-5,7 of indices 0 to 255, not \"" + indexText + "\"");
     }
 
-    const auto refused = [](const std::string& what) {
-        std::fprintf(stderr, "dbclient: %s\n", what.c_str());
-        return kUsageError;
-    };
+    const auto refused = [&app](const std::string& what) { return UsageError(app, what); };
     if ((motionRate && !std::isfinite(*motionRate)) || !std::isfinite(wait.tolerance) || wait.tolerance < 0 ||
         !std::isfinite(wait.timeout) || wait.timeout < 0)
         return refused("--rate, --tolerance and --timeout want finite numbers, the last two not negative");

@@ -69,11 +69,6 @@ std::string NumberProblem(std::string_view text) {
 
 bool IsNumberText(std::string_view text) { return NumberProblem(text).empty(); }
 
-bool IsWholeNumberText(std::string_view text) {
-    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-    return !text.empty() && Digits(text) == text.size();
-}
-
 std::vector<std::string> NumbersAsValues(std::vector<std::string> args) {
     for (std::string& arg : args) {
         const bool optionLike = arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && (arg[1] < '0' || arg[1] > '9');

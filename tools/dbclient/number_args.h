@@ -17,10 +17,6 @@ bool IsNumberText(std::string_view text);
 // Why `text` is no such number, as dbclient says it; empty when it is one.
 std::string NumberProblem(std::string_view text);
 
-// Decimal digits alone, with an optional minus sign: no blanks, no sign
-// "+", no "0x".
-bool IsWholeNumberText(std::string_view text);
-
 // The command line parser takes a word that begins with '-' and a letter or
 // a point ("-inf", "-.5") for an option. Such numbers come back in a
 // spelling that it takes for a value and that reads as the same number
