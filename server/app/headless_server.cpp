@@ -9,6 +9,7 @@
 #include "device_change.h"
 #include "device_node.h"
 #include "driver_api.h"
+#include "first_start.h"
 #include "plain_server_view.h"
 #include "port_list_text.h"
 #include "port_reopen.h"
@@ -171,12 +172,14 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
         fail(WithReason(kCannotLoadXmlFile,
                         !target.config.detail.empty() ? target.config.detail : target.config.path.string()));
     }
+    // A new user's first start: the way to a series that can run.
+    if (failed) fail(FirstStartHint(view.TargetIndex(), folder, DriverInstalled));
     if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
     if (!core.TraceProblem().empty()) fail(core.TraceProblem());
     // Without the block no client reaches the servos.
     if (!failed && !core.Block().IsAvailable()) fail(core.Block().Problem());
     const std::string& ifname = target.config.ifname;
-    if (!options.port && SelectedPortName(view).empty() && !ifname.empty()) {
+    if (!options.port && SelectedPortName(view).empty() && core.UnlistedStoredPort().empty() && !ifname.empty()) {
         // No port from the command line or the settings: the target file's,
         // which start-up looked up by name; a path counts as one of --port.
         if (const auto choice = PortChoiceOf(view.PortEntries(), ifname)) {
@@ -218,10 +221,19 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
         fail("no port \"" + *options.port + "\" is listed" + (portIsPath ? ", and it is no terminal" : ""));
     }
+    if (!failed && !core.UnlistedStoredPort().empty()) {
+        fail("no port \"" + ExcerptOf(core.UnlistedStoredPort()) + "\" is listed (the port stored in " +
+             server.settingsFile.string() + "; --port chooses another)");
+    }
     if (!failed && SelectedPortName(view).empty()) {
         fail("no port chosen: give --port or set ifname in " + target.config.path.string() +
              (ifname.empty() ? std::string()
                              : " (its ifname \"" + ExcerptOf(ifname) + "\" is not listed, nor a terminal's path)"));
+    }
+    // Before the open, which would only say that it failed.
+    if (!failed && SelectedPortName(view) != kNetworkEntry && !core.BaudTextIsRate()) {
+        fail("the baud rate \"" + ExcerptOf(view.BaudText()) + "\" is no rate: a positive number of bits per second (" +
+             (options.baud ? std::string("--baud") : "BAUD in " + server.settingsFile.string()) + ")");
     }
     if (!failed) {
         if (const TPortOpen open = core.ActionPortOpen(); !open) {

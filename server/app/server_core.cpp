@@ -134,13 +134,14 @@ TTargetChange TServerCore::RestoreSettings() {
     try {
         // With no saved port, what the target file chose stands unless the
         // system has a first port of its own to offer.
-        std::string stored = ini_.ReadStr("SYS", "COM", "");
-        if (stored.empty()) stored = platform::DefaultStoredPort();
+        const std::string saved = ini_.ReadStr("SYS", "COM", "");
+        const std::string stored = saved.empty() ? platform::DefaultStoredPort() : saved;
         const std::string port = overrides_.port  ? *overrides_.port
                                  : stored.empty() ? std::string()
                                                   : platform::PortEntryOfStored(stored);
         const int index = port.empty() ? -1 : ::FindPortEntry(view_.PortEntries(), port);
         if (index >= 0) view_.SelectPortEntry(index);
+        if (index < 0 && !overrides_.port && !saved.empty()) unlistedStoredPort_ = port;
     } catch (...) {
         // Swallowed: the port selection stays as the target file left it.
     }
@@ -339,6 +340,11 @@ TPortOpen TServerCore::ActionPortOpen() {
     OldPortNum_ = PortNum_;
     TellStatus();
     return {TPortOpenStatus::Opened};
+}
+
+bool TServerCore::BaudTextIsRate() const {
+    const auto baud = DecimalValue(view_.BaudText());
+    return baud && *baud > 0;
 }
 
 void TServerCore::PortOpenFailed(const std::string& device) {

@@ -163,6 +163,12 @@ public:
     // it could not be read); empty when it did. Such a file is never saved
     // over: what the run would save was not read from it.
     const std::string& SettingsRefusal() const { return settingsRefusal_; }
+    // The port the settings named at start-up when no entry had that name
+    // (and none was given for the run); empty otherwise.
+    const std::string& UnlistedStoredPort() const { return unlistedStoredPort_; }
+    // Whether the baud field holds a rate that a serial port's open can
+    // take: a positive whole number of bits per second.
+    bool BaudTextIsRate() const;
     // Why the settings could not be saved at close; empty when they were.
     const std::string& SaveRefusal() const { return saveRefusal_; }
     // A run that failed at start-up: the closing saves nothing, as no user
@@ -256,6 +262,7 @@ private:
     bool saveSettings_ = true;
     bool keepStoredPort_ = false;
     std::string settingsRefusal_;
+    std::string unlistedStoredPort_;
     std::string saveRefusal_;
 
     std::string OldPortNum_;

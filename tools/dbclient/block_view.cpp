@@ -95,16 +95,16 @@ std::string FormatTable(const std::vector<TServoRow>& rows, double gain) {
     return text;
 }
 
+std::string JsonRow(const TServoRow& row) {
+    return "{\"index\":" + std::to_string(row.index) + ",\"goal\":" + JsonNumber(row.goal) +
+           ",\"rate\":" + JsonNumber(row.rate) + ",\"present\":" + JsonNumber(row.present) +
+           ",\"load\":" + JsonNumber(row.load) + ",\"alarm\":" + std::to_string(row.alarm) +
+           ",\"active\":" + (row.active ? "true" : "false") + "}";
+}
+
 std::string FormatJson(const std::vector<TServoRow>& rows, double gain) {
     std::string text = "{\"gain\":" + JsonNumber(gain) + ",\"servos\":[";
-    for (std::size_t n = 0; n < rows.size(); ++n) {
-        const auto& row = rows[n];
-        if (n > 0) text += ',';
-        text += "{\"index\":" + std::to_string(row.index) + ",\"goal\":" + JsonNumber(row.goal) +
-                ",\"rate\":" + JsonNumber(row.rate) + ",\"present\":" + JsonNumber(row.present) +
-                ",\"load\":" + JsonNumber(row.load) + ",\"alarm\":" + std::to_string(row.alarm) +
-                ",\"active\":" + (row.active ? "true" : "false") + "}";
-    }
+    for (std::size_t n = 0; n < rows.size(); ++n) text += (n > 0 ? "," : "") + JsonRow(rows[n]);
     return text + "]}\n";
 }
 

@@ -36,6 +36,8 @@ std::string TableCell(double value, int width, int decimals);
 
 std::string FormatTable(const std::vector<TServoRow>& rows, double gain);
 std::string FormatJson(const std::vector<TServoRow>& rows, double gain);
+// One servo as FormatJson gives it, without a line end.
+std::string JsonRow(const TServoRow& row);
 
 // The writes; false with a reason in `error` for a value the block must not get.
 bool SetGoal(PMemMap map, int index, double angle, std::optional<double> rate, std::string& error);

@@ -17,6 +17,7 @@
 #include "block_fields.h"
 #include "block_view.h"
 #include "command_line.h"
+#include "json_text.h"
 #include "motion_commands.h"
 #include "number_args.h"
 #include "status_reader.h"
@@ -249,11 +250,14 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
         }
     } else if (*set) {
-        if (!SetGoal(map, index, angle, rate, error)) return Fail(error);
+        if (!SetGoal(map, index, angle, rate, error)) return UsageError(app, error);
+        if (json) std::printf("%s\n", JsonRow(ReadRow(map, index)).c_str());
     } else if (*on || *off) {
         SetActive(map, index, on->parsed());
+        if (json) std::printf("%s\n", JsonRow(ReadRow(map, index)).c_str());
     } else if (*gainCommand) {
-        if (!SetGain(map, gain, error)) return Fail(error);
+        if (!SetGain(map, gain, error)) return UsageError(app, error);
+        if (json) std::printf("{\"gain\":%s}\n", JsonNumber(block::LoadGain(map)).c_str());
     } else {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
