@@ -637,11 +637,33 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          "dbserver: " + plain0 + ": Not a terminal",
          {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port.",
           " " + plain0 + ": Not a terminal"}},
-        {"a baud text that is no number",
-         nothing,
-         {"--target", "2", "--port", "krs0", "--baud", "fast"},
-         "dbserver: Cannot open COM port. (krs0, \"fast\")",
-         {">ActionPortOpen ......executed", ">ActionPortClose ......executed", " Cannot open COM port."}},
+        // Named before any open, which would only say that it failed.
+        {"a stored baud text that is no rate",
+         [](const auto& p) { WriteFile(p / "Dbserver.ini", "[SYS]\nBAUD=-5\n"); },
+         {"--target", "2", "--port", "krs0"},
+         "dbserver: the baud rate \"-5\" is no rate: a positive number of bits per second (BAUD in " +
+             settings.string() + ")",
+         {}},
+        {"a stored port that is not listed",
+         [](const auto& p) { WriteFile(p / "Dbserver.ini", "[SYS]\nCOM=ttyNOPE\n"); },
+         {"--target", "2", "--baud", "115200"},
+         "dbserver: no port \"ttyNOPE\" is listed (the port stored in " + settings.string() +
+             "; --port chooses another)",
+         {}},
+        // The first start of a new user: the first series, whose driver
+        // is not there, and no target file.
+        {"a first start",
+         [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); },
+         {},
+         "dbserver: a driver is installed for \"KONDO KRS Series\": --target \"KONDO KRS Series\" chooses it, and "
+         "its target file is expected at " + kondo + " (RosterPad --dir " + program.string() + " makes one)",
+         {"TargetChange> Load Device DLL", "......failure"}},
+        {"the chosen series' target file missing",
+         [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); },
+         krs0,
+         "dbserver: the driver of \"KONDO KRS Series\" is installed, and its target file is expected at " + kondo +
+             " (RosterPad --dir " + program.string() + " makes one)",
+         {}},
         {"no target",
          [](const auto& p) { WriteFile(p / "Dbserver.ini", "[TARGET]\nINDEX=-1\n"); },
          {"--port", "krs0"},
@@ -681,38 +703,53 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
     }
 }
 
-struct TCommandLineCase {
-    std::vector<std::string> args;
-    bool succeeds;
-    std::string out;  // contained in standard output
-    std::string err;  // contained in standard error
-};
-
+// Every wrong command line ends with code 2 and its reason, before any
+// start-up, whether the window part is there or not: this copy has none.
 TEST_F(HeadlessServer, CommandLine) {
-    const TCommandLineCase cases[] = {
-        {{"--help"}, true, "--headless", ""},
-        {{"--help"}, true, "--list-ports", ""},
-        {{"--json"}, false, "", "--list-ports"},
-        {{"--help"}, true, "  2  KONDO KRS Series\n", ""},
-        {{"--version"}, true, "dbserver " DBSERVER_VERSION "\n", ""},
-        {{"--headless", "--target", "5"}, false, "", "no target series \"5\""},
-        // The selector text is compared exactly.
-        {{"--headless", "--target", "kondo krs series"}, false, "", "no target series \"kondo krs series\""},
-        {{"--start"}, false, "", "--headless"},
-        {{"--headless", "--port"}, false, "", "--port"},
-        {{"--headless", "--frobnicate"}, false, "", "--frobnicate"},
+    const std::string series =
+        "  0  ROBOTIS Dynamixel Series\n  1  FUTABA RS Series\n  2  KONDO KRS Series\n  3  KONDO B3M Series\n"
+        "  4  Go Simulation!\n";
+    const std::string more = "Run with --help for more information.\n";
+    const std::string baud = "dbserver: --baud: a positive number of bits per second, or HOST:PORT for a network series, ";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // contained in standard output
+        std::string err;  // all of standard error
+    } cases[] = {
+        {{"--help"}, 0, "--list-ports", ""},
+        {{"--help"}, 0, "Target series (--target takes the text, in any case, or the index):\n" + series, ""},
+        {{"--version"}, 0, "dbserver " DBSERVER_VERSION "\n", ""},
+        {{"--version", "--bogus"}, 0, "dbserver " DBSERVER_VERSION "\n", ""},
+        {{"--bogus"}, 2, "", "dbserver: The following argument was not expected: --bogus\n" + more},
+        {{"--headless", "--bogus", "-x"}, 2, "", "dbserver: The following arguments were not expected: --bogus -x\n" + more},
+        // Qt's options are taken only for a window.
+        {{"--headless", "-platform", "offscreen"}, 2, "",
+         "dbserver: The following arguments were not expected: -platform offscreen\n" + more},
+        {{"--headless", "--target", "9"}, 2, "", "dbserver: --target: no target series \"9\"; the series:\n" + series + more},
+        {{"--headless", "--target", "KONDO"}, 2, "",
+         "dbserver: --target: no target series \"KONDO\"; the series:\n" + series + more},
+        {{"--json"}, 2, "", "dbserver: --json requires --list-ports\n" + more},
+        {{"--headless", "--list-ports"}, 2, "", "dbserver: --headless excludes --list-ports\n" + more},
+        {{"--start"}, 2, "", "dbserver: --start requires --headless\n" + more},
+        {{"--headless", "--port"}, 2, "", "dbserver: --port: 1 required NAME|PATH missing\n" + more},
+        {{"--headless", "--baud", "abc"}, 2, "", baud + "not \"abc\"\n" + more},
+        {{"--headless", "--baud", "-5"}, 2, "", baud + "not \"-5\"\n" + more},
+        {{"--headless", "--baud", "0"}, 2, "", baud + "not \"0\"\n" + more},
+        {{"--headless", "--baud", "host:0"}, 2, "", baud + "not \"host:0\"\n" + more},
+        // Nothing to run the window with.
+        {{}, 1, "", "dbserver: the window part is not installed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         server = Run(c.args, "server", false);
-        const int code = server->ExitCode();
-        if (c.succeeds) {
-            EXPECT_EQ(code, 0);
-        } else {
-            EXPECT_GT(code, 0);
-        }
+        EXPECT_EQ(server->ExitCode(), c.exitCode);
         EXPECT_THAT(server->Out(), HasSubstr(c.out));
-        EXPECT_THAT(server->Err(), HasSubstr(c.err));
+        if (c.args.empty()) {
+            EXPECT_THAT(server->Err(), testing::StartsWith(c.err));
+        } else {
+            EXPECT_EQ(server->Err(), c.err);
+        }
         // None of them starts a server.
         EXPECT_THAT(server->Out(), testing::Not(HasSubstr("FormCreate>")));
     }
@@ -1147,6 +1184,9 @@ TEST(HeadlessTargetIndex, TakesTheSelectorTextOrAnIndex) {
         {"-1", std::nullopt},
         {"2 ", std::nullopt},
         {"KONDO KRS Series ", std::nullopt},
+        // In any case, as a target file's ifname.
+        {"kondo krs series", 2},
+        {"go SIMULATION!", 4},
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(TargetIndexOf(c.text), c.index) << '"' << c.text << '"';

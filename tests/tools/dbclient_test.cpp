@@ -141,56 +141,104 @@ TEST_F(DbclientBlock, NegativeNumbersAreValues) {
     EXPECT_EQ(block::LoadGain(map), -0.25);
 }
 
-struct RefusedCase {
-    std::vector<std::string> args;
-    int exitCode;  // 2: not a command line dbclient takes; 1: a value the block must not get
-};
-
 TEST_F(DbclientBlock, RefusesValuesTheBlockMustNotGet) {
-    const RefusedCase cases[] = {
-        {{"set", "1", ""}, 2},
-        {{"set", "1", "abc"}, 2},
-        {{"set", "1", "5x"}, 2},
-        {{"set", "1", "5", "--rate", ""}, 2},
-        {{"set", "1", "5", "--rate", "fast"}, 2},
-        {{"gain", ""}, 2},
-        {{"gain", "0,5"}, 2},
-        {{"set", "", "1"}, 2},
-        {{"set", "256", "1"}, 2},
-        {{"on", "-1"}, 2},
-        {{"off", "one"}, 2},
-        {{"set", "1", "nan"}, 1},
-        {{"set", "1", "inf"}, 1},
-        {{"set", "1", "-inf"}, 1},
-        {{"set", "1", "-nan"}, 1},
-        {{"set", "1", "5", "--rate", "nan"}, 1},
-        {{"set", "1", "5", "--rate", "-inf"}, 1},
-        {{"gain", "nan"}, 1},
-        {{"gain", "-inf"}, 1},
-        {{"show", "--indices", "x"}, 1},
+    // Each is a wrong command line (2), the value the block must not get
+    // included.
+    const std::vector<std::string> cases[] = {
+        {"set", "1", ""},
+        {"set", "1", "abc"},
+        {"set", "1", "5x"},
+        {"set", "1", "5", "--rate", ""},
+        {"set", "1", "5", "--rate", "fast"},
+        {"gain", ""},
+        {"gain", "0,5"},
+        {"set", "", "1"},
+        {"set", "256", "1"},
+        {"on", "-1"},
+        {"off", "one"},
+        {"set", "1", "nan"},
+        {"set", "1", "inf"},
+        {"set", "1", "-inf"},
+        {"set", "1", "-nan"},
+        {"set", "1", "5", "--rate", "nan"},
+        {"set", "1", "5", "--rate", "-inf"},
+        {"gain", "nan"},
+        {"gain", "-inf"},
+        {"show", "--indices", "x"},
         // The whole word is the number: no blank, no hexadecimal, nothing
         // so small that it would be taken for 0.
-        {{"set", "1", "30 "}, 2},
-        {{"set", "1", " 30"}, 2},
-        {{"set", "1", "0x1e"}, 2},
-        {{"set", "1", "1e-400"}, 2},
-        {{"set", "1", "5", "--rate", "0x10"}, 2},
-        {{"gain", " 0.5"}, 2},
-        {{"set", " 1", "5"}, 2},
-        {{"set", "1 ", "5"}, 2},
-        {{"on", "0x1"}, 2},
-        {{"off", "0b1"}, 2},
-        {{"watch", "--count", "0x2"}, 2},
-        {{"watch", "--interval", " 100", "--count", "1"}, 2},
+        {"set", "1", "30 "},
+        {"set", "1", " 30"},
+        {"set", "1", "0x1e"},
+        {"set", "1", "1e-400"},
+        {"set", "1", "5", "--rate", "0x10"},
+        {"gain", " 0.5"},
+        {"set", " 1", "5"},
+        {"set", "1 ", "5"},
+        {"on", "0x1"},
+        {"off", "0b1"},
+        {"watch", "--count", "0x2"},
+        {"watch", "--interval", " 100", "--count", "1"},
     };
-    for (const auto& c : cases) {
+    for (const auto& args : cases) {
         std::string joined;
-        for (const auto& arg : c.args) joined += " \"" + arg + '"';
-        EXPECT_EQ(Run(c.args), c.exitCode) << joined;
+        for (const auto& arg : args) joined += " \"" + arg + '"';
+        EXPECT_EQ(Run(args), 2) << joined;
     }
     EXPECT_EQ(block::Load(map, TDoubleArea::wangle, 1), 0.0);
     EXPECT_EQ(block::Load(map, TDoubleArea::angaccel, 1), 0.0);
     EXPECT_EQ(block::LoadGain(map), 0.0);
+}
+
+// The code and the reason of each wrong command line.
+TEST_F(DbclientBlock, CommandLine) {
+    const std::string more = "Run with --help for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // contained in standard output
+        std::string err;  // all of standard error
+    } cases[] = {
+        {{"--version"}, 0, "dbclient " DBSERVER_VERSION "\n", ""},
+        {{"--help"}, 0, "Subcommands:", ""},
+        {{"bogus"}, 2, "",
+         "dbclient: no command \"bogus\" (the commands: show, watch, set, on, off, gain, move, pose, record, play)\n" +
+             more},
+        {{"pose", "bogus"}, 2, "", "dbclient: no command \"bogus\" (the commands: save, go)\n" + more},
+        {{}, 2, "", "dbclient: A subcommand is required\n" + more},
+        {{"--bogus", "show"}, 2, "", "dbclient: The following argument was not expected: --bogus\n" + more},
+        {{"on", "x"}, 2, "", "dbclient: I: a servo index 0 to 255, not \"x\"\n" + more},
+        {{"off", "256"}, 2, "", "dbclient: I: a servo index 0 to 255, not \"256\"\n" + more},
+        {{"watch", "--count", "-1"}, 2, "", "dbclient: --count: a number of refreshes, 0 for no end, not \"-1\"\n" + more},
+        {{"watch", "--interval", "5"}, 2, "", "dbclient: --interval: 10 to 60000 milliseconds, not \"5\"\n" + more},
+        {{"show", "--indices", "x"}, 2, "", "dbclient: --indices: a list like 0-5,7 of indices 0 to 255, not \"x\"\n" + more},
+        {{"set", "1", "abc"}, 2, "", "dbclient: ANGLE: \"abc\" is not a number\n" + more},
+        {{"set", "1", "nan"}, 2, "", "dbclient: the angle must be a finite number of degrees\n" + more},
+        {{"gain", "inf"}, 2, "", "dbclient: the gain must be a finite number\n" + more},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::string out;
+        EXPECT_EQ(Run(c.args, &out), c.exitCode);
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_EQ(ReadFile(dir / "err.txt"), c.err);
+    }
+}
+
+// With --json each write prints the new state as one object.
+TEST_F(DbclientBlock, WritesPrintTheirNewStateAsJson) {
+    std::string out;
+    ASSERT_EQ(Run({"--json", "set", "2", "30", "--rate", "45"}, &out), 0);
+    EXPECT_EQ(out, "{\"index\":2,\"goal\":30,\"rate\":45,\"present\":0,\"load\":0,\"alarm\":0,\"active\":false}\n");
+    ASSERT_EQ(Run({"--json", "on", "2"}, &out), 0);
+    EXPECT_EQ(out, "{\"index\":2,\"goal\":30,\"rate\":45,\"present\":0,\"load\":0,\"alarm\":0,\"active\":true}\n");
+    ASSERT_EQ(Run({"--json", "off", "2"}, &out), 0);
+    EXPECT_NE(out.find("\"active\":false}\n"), std::string::npos) << out;
+    ASSERT_EQ(Run({"--json", "gain", "0.5"}, &out), 0);
+    EXPECT_EQ(out, "{\"gain\":0.5}\n");
+    // Without --json a write prints nothing.
+    ASSERT_EQ(Run({"on", "2"}, &out), 0);
+    EXPECT_EQ(out, "");
 }
 
 TEST(DbclientTable, ACellNeverOutgrowsItsColumn) {

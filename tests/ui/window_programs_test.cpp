@@ -122,10 +122,11 @@ TEST(WindowPrograms, PlatformsWithoutADisplayStillStart) {
     }
 }
 
-// RosterPad reads its command line before it looks for a display: --help
-// needs none, and a folder of target files that cannot be used ends it with
-// the reason and exit code 2, as any other mistake on the command line.
-TEST(WindowPrograms, RosterPadCommandLineNeedsNoDisplay) {
+// Both read their command line before they look for a display or load
+// the window: a wrong one ends with code 2 and its reason (Qt's own options
+// are let through), --help and --version need no display, and a folder of
+// target files that RosterPad cannot use is a failed run (1) with the reason.
+TEST(WindowPrograms, CommandLinesNeedNoDisplay) {
     const std::optional<std::string> unset;
     const std::map<std::string, std::optional<std::string>> noDisplay{
         {"DISPLAY", unset}, {"WAYLAND_DISPLAY", unset}, {"QT_QPA_PLATFORM", unset}};
@@ -133,36 +134,38 @@ TEST(WindowPrograms, RosterPadCommandLineNeedsNoDisplay) {
     WriteFile(dir / "arm_kondo.xml", "");
     const std::string missing = (dir / "nowhere").string();
     const std::string file = (dir / "arm_kondo.xml").string();
+    const std::string more = "Run with --help for more information.\n";
     struct TCase {
-        const char* what;
+        const TWindowProgram& program;
         std::vector<std::string> args;
         int exitCode;
-        std::string err;
+        std::string out;  // contained in standard output
+        std::string err;  // all of standard error
     };
+    const TWindowProgram& server = kPrograms[0];
+    const TWindowProgram& editor = kPrograms[1];
     const TCase cases[] = {
-        {"a missing folder", {"--dir", missing}, 2, "RosterPad: --dir " + missing + ": no such folder\n"},
-        {"a file", {"--dir", file}, 2, "RosterPad: --dir " + file + ": not a folder\n"},
-        {"no folder named", {"--dir"}, 2, ""},
+        {server, {"--version"}, 0, "dbserver " DBSERVER_VERSION "\n", ""},
+        {server, {"--bogus"}, 2, "", "dbserver: The following argument was not expected: --bogus\n" + more},
+        {server, {"-platform", "offscreen", "-reverse", "--bogus"}, 2, "",
+         "dbserver: The following argument was not expected: --bogus\n" + more},
+        {editor, {"--help"}, 0, "--dir DIR", ""},
+        {editor, {"--version"}, 0, "RosterPad " DBSERVER_VERSION "\n", ""},
+        {editor, {"--bogus"}, 2, "", "RosterPad: The following argument was not expected: --bogus\n" + more},
+        {editor, {"-style", "fusion", "extra"}, 2, "", "RosterPad: The following argument was not expected: extra\n" + more},
+        {editor, {"--dir"}, 2, "", "RosterPad: --dir: 1 required DIR missing\n" + more},
+        {editor, {"--dir", missing}, 1, "", "RosterPad: --dir " + missing + ": no such folder\n"},
+        {editor, {"--dir", file}, 1, "", "RosterPad: --dir " + file + ": not a folder\n"},
+        // A usable folder gets as far as the display.
+        {editor, {"--dir", dir.Path().string()}, 1, "", editor.noDisplay},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TProgramRun run(kPrograms[1], c.args, noDisplay);
+        SCOPED_TRACE(std::string(c.program.name) + " " + testing::PrintToString(c.args));
+        TProgramRun run(c.program, c.args, noDisplay);
         EXPECT_EQ(run.Process().ExitCode(), c.exitCode);
-        if (!c.err.empty()) {
-            EXPECT_EQ(run.Process().Err(), c.err);
-        }
-        EXPECT_NE(run.Process().Err().find("--dir"), std::string::npos) << run.Process().Err();
+        EXPECT_NE(run.Process().Out().find(c.out), std::string::npos) << run.Process().Out();
+        EXPECT_EQ(run.Process().Err(), c.err);
     }
-
-    TProgramRun help(kPrograms[1], {"--help"}, noDisplay);
-    EXPECT_EQ(help.Process().ExitCode(), 0);
-    EXPECT_NE(help.Process().Out().find("--dir DIR"), std::string::npos) << help.Process().Out();
-    EXPECT_EQ(help.Process().Err(), "");
-
-    // A usable folder gets as far as the display.
-    TProgramRun start(kPrograms[1], {"--dir", dir.Path().string()}, noDisplay);
-    EXPECT_EQ(start.Process().ExitCode(), 1);
-    EXPECT_EQ(start.Process().Err(), kPrograms[1].noDisplay);
 }
 
 // A program of that name on PATH; empty when there is none.

@@ -26,6 +26,7 @@
 #include "krs_bus.h"
 #include "port_link.h"
 #include "common/program_command.h"
+#include "common/program_process.h"
 #include "random_faults.h"
 #include "raw_pty.h"
 #include "serial_port.h"
@@ -403,13 +404,48 @@ TEST(SimProgram, RefusesAVirtualPortFolderThatOthersCanWrite) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(runtime / "dbserver-ports" / "test-bus")));
 }
 
-TEST(SimProgramArguments, BadArgumentsFail) {
+// A wrong command line ends with code 2 and its reason, before anything
+// is made; --version and --help need nothing else.
+TEST(SimProgram, CommandLine) {
     TTempDir runtime;
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{}, {"--ids", "40"}, {"--ids", "1", "--baud", "0"}}) {
-        TSimProgram program(runtime.Path(), arguments);
-        EXPECT_NE(program.Wait(), 0);
+    const std::string more = "Run with --help for more information.\n";
+    const std::string ids = "krs-sim: --ids: servo IDs 0 to 31, like 0-5 or 1,3,7-9, not ";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // contained in standard output
+        std::string err;  // all of standard error
+    } cases[] = {
+        {{"--version"}, 0, "krs-sim " DBSERVER_VERSION "\n", ""},
+        {{"--help"}, 0, "--random-faults", ""},
+        {{}, 2, "", "krs-sim: --ids is required\n" + more},
+        // The misspelt word, not what is missing.
+        {{"--bogus"}, 2, "", "krs-sim: The following argument was not expected: --bogus\n" + more},
+        {{"--ids", "abc"}, 2, "", ids + "\"abc\"\n" + more},
+        {{"--ids", "32"}, 2, "", ids + "\"32\"\n" + more},
+        {{"--ids", "0-300"}, 2, "", ids + "\"0-300\"\n" + more},
+        {{"--ids", "1,1"}, 2, "", "krs-sim: --ids: servo ID 1 is given twice\n" + more},
+        {{"--ids", "5-3"}, 2, "", "krs-sim: --ids: the ID range 5-3 is empty\n" + more},
+        {{"--ids", "1", "--baud", "abc"}, 2, "", "krs-sim: --baud: a positive number of bits per second, not \"abc\"\n" + more},
+        {{"--ids", "1", "--baud", "0"}, 2, "", "krs-sim: --baud: a positive number of bits per second, not \"0\"\n" + more},
+        {{"--ids", "1", "--random-faults", "-1"}, 2, "",
+         "krs-sim: --random-faults: milliseconds between faults, 0 for none, not \"-1\"\n" + more},
+        {{"--ids", "1", "--seed", "x"}, 2, "", "krs-sim: --seed: a whole number from 0 to 4294967295, not \"x\"\n" + more},
+        {{"--ids", "1", "--link", "a/b"}, 2, "",
+         "krs-sim: --link: a name without \"/\" that does not begin with \".\", not \"a/b\"\n" + more},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        TProcessOptions options;
+        options.environment = {{"XDG_RUNTIME_DIR", runtime.Path().string()}};
+        options.out = runtime / "out";
+        options.err = runtime / "err";
+        TProcess program(KRS_SIM_PROGRAM, c.args, options);
+        EXPECT_EQ(program.ExitCode(), c.exitCode);
+        EXPECT_NE(program.Out().find(c.out), std::string::npos) << program.Out();
+        EXPECT_EQ(program.Err(), c.err);
     }
+    EXPECT_FALSE(fs::exists(runtime / "dbserver-ports" / "krs-sim"));
 }
 
 }  // namespace
