@@ -18,6 +18,10 @@ bool IsTerminalDevice(const std::string& path);
 // form). A bare name never means a file of the current folder.
 std::string DevicePathOfPortText(const std::string& text);
 
+// How a port is given by its path, for --help: "the path of a terminal
+// device", "COMn or \\.\COMn".
+const char* PortPathText();
+
 // Why an open of `path` for reading and writing would fail, as far as the
 // node shows. A device that another program holds, or one that refuses its
 // line settings, shows nothing here.

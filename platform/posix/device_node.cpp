@@ -32,6 +32,8 @@ std::string DevicePathOfPortText(const std::string& text) {
     return text.find('/') != std::string::npos ? text : std::string();
 }
 
+const char* PortPathText() { return "the path of a terminal device"; }
+
 namespace {
 
 // The group's name; its number where it has none.

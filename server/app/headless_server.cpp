@@ -145,7 +145,10 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
     server.traceFile = options.traceFile;
-    const bool portIsPath = options.port && !platform::DevicePathOfPortText(*options.port).empty();
+    // A file that is there but no terminal (/dev/null) is told as such.
+    std::error_code noFile;
+    const bool portIsFile = options.port && !platform::DevicePathOfPortText(*options.port).empty() &&
+                            std::filesystem::exists(platform::DevicePathOfPortText(*options.port), noFile);
     if (options.port) {
         // A path is looked up before start-up, which selects by name. A text
         // that names no entry stays as it is: start-up then cannot select
@@ -219,7 +222,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     }
     if (!failed && view.TargetIndex() < 0) fail("no target series is chosen (--target)");
     if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
-        fail("no port \"" + *options.port + "\" is listed" + (portIsPath ? ", and it is no terminal" : ""));
+        fail("no port \"" + *options.port + "\" is listed" + (portIsFile ? ", and it is no terminal" : ""));
     }
     if (!failed && !core.UnlistedStoredPort().empty()) {
         fail("no port \"" + ExcerptOf(core.UnlistedStoredPort()) + "\" is listed (the port stored in " +

@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
     // the main loop.
     platform::TTerminationSignals termination;
 
-    CLI::App app{"dbserver: the shared memory block of the servo bus, and the window that drives it"};
+    CLI::App app{BuildHasWindow()
+                     ? "dbserver: the shared memory block of the servo bus, and the window that drives it"
+                     : "dbserver: the shared memory block of the servo bus (this build has no window: --headless)"};
     app.set_version_flag("--version", "dbserver " DBSERVER_VERSION);
     app.footer("Target series (--target takes the text, in any case, or the index):" + SeriesList());
     THeadlessOptions headless;

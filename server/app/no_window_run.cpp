@@ -6,3 +6,5 @@ int RunWindow(int, char**, const TWindowRunOptions&, platform::TTerminationSigna
     std::fputs("dbserver: this build has no window; run it with --headless\n", stderr);
     return 1;
 }
+
+bool BuildHasWindow() { return false; }

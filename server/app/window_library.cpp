@@ -49,3 +49,5 @@ int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform:
     }
     return entry(argc, argv, options, termination, instance);
 }
+
+bool BuildHasWindow() { return true; }

@@ -21,6 +21,9 @@ struct TWindowRunOptions {
 int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform::TTerminationSignals& termination,
               const platform::TSingleInstance& instance);
 
+// Whether this build has a window to run (installed or not), for --help.
+bool BuildHasWindow();
+
 // The window library, looked up as the drivers are (ProgramLibraryFolders),
 // and its one entry point, of the type below.
 inline constexpr const char* kWindowLibrary = "dbserver_window.so";

@@ -6,3 +6,5 @@ int RunWindow(int argc, char** argv, const TWindowRunOptions& options, platform:
               const platform::TSingleInstance& instance) {
     return DbsRunWindow(argc, argv, options, termination, instance);
 }
+
+bool BuildHasWindow() { return true; }

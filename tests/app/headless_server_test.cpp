@@ -628,6 +628,11 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          {"--target", "2", "--port", "/dev/null"},
          "dbserver: no port \"/dev/null\" is listed, and it is no terminal",
          {}},
+        {"a path that leads nowhere",
+         nothing,
+         {"--target", "2", "--port", "/dev/nowhere-dbserver"},
+         "dbserver: no port \"/dev/nowhere-dbserver\" is listed",
+         {}},
         {"a port that is no serial device",
          [](const auto& p) {
              WriteFile(p / "plain", "");

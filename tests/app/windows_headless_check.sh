@@ -70,6 +70,21 @@ scan=$("${emulator[@]}" "$program/dbserver.exe" --scan --target "KONDO KRS Serie
 expected_scan=$(for ((id = 0; id < servos; ++id)); do printf 'ID %2d   115200 baud  position 7500\n' "$id"; done)
 [[ $scan == "$expected_scan" ]] || { printf 'the scan of %s found:\n%s\n' "$port" "$scan" >&2; exit 1; }
 
+# A COM name that the system has no device of is not listed, and said so.
+absent=
+for number in $(seq 251 255); do [[ -e $devices/com$number ]] || { absent=COM$number; break; }; done
+if [[ -n $absent ]]; then
+  code=0
+  "${emulator[@]}" "$program/dbserver.exe" --headless --data-dir "$(windows_path "$data")" --block-name "$block" \
+    --target "KONDO KRS Series" --port "$absent" --baud 115200 >"$work/absent.log" 2>"$work/absent.err" </dev/null ||
+    code=$?
+  error=$(tr -d '\r' <"$work/absent.err")
+  [[ $code -eq 1 && $error == "dbserver: no port \"$absent\" is listed" ]] || {
+    echo "--port $absent ended with $code and: $error" >&2
+    exit 1
+  }
+fi
+
 session_start_server "$run" "$program/dbserver.exe" --headless --data-dir "$(windows_path "$data")" \
   --block-name "$block" --target "KONDO KRS Series" --port "$port" --baud 115200 --start
 grep -qF "DX_OpenPort(\"\\\\.\\$port\"" "$work/server.log" || { echo "the port was not opened as \\\\.\\$port" >&2; exit 1; }

@@ -1,4 +1,4 @@
-// Which port texts name a COM device.
+// Which port texts name a COM device, and which of them the system has.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,15 @@ TEST(Win32DeviceNode, ComNamesAreDevicesInTheirLongForm) {
     };
     for (const auto& [text, path] : cases) {
         EXPECT_EQ(platform::DevicePathOfPortText(text), path) << text;
-        EXPECT_EQ(platform::IsTerminalDevice(text), !path.empty()) << text;
+        if (path.empty()) EXPECT_FALSE(platform::IsTerminalDevice(text)) << text;
     }
+}
+
+// A COM name the system has no device of is no terminal: it is not opened
+// by its name, and a run says that no such port is listed.
+TEST(Win32DeviceNode, AComNameWithoutADeviceIsNoTerminal) {
+    EXPECT_FALSE(platform::IsTerminalDevice("COM251"));
+    EXPECT_FALSE(platform::IsTerminalDevice("\\\\.\\COM251"));
 }
 
 }  // namespace
