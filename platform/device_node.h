@@ -19,7 +19,7 @@ bool IsTerminalDevice(const std::string& path);
 std::string DevicePathOfPortText(const std::string& text);
 
 // How a port is given by its path, for --help: "the path of a terminal
-// device", "COMn or \\.\COMn".
+// device", on Windows a COM device's name.
 const char* PortPathText();
 
 // Why an open of `path` for reading and writing would fail, as far as the

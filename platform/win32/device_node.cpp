@@ -39,7 +39,7 @@ std::string DevicePathOfPortText(const std::string& text) {
     return text.starts_with("\\\\.\\") ? text : "\\\\.\\" + text;
 }
 
-const char* PortPathText() { return "COMn or \\\\.\\COMn"; }
+const char* PortPathText() { return "a COM device that is not listed (COM9 or \\\\.\\COM9)"; }
 
 // A COM device has no node to look at; its open tells.
 TDeviceNodeProblem CheckDeviceNode(const std::string&) { return {}; }

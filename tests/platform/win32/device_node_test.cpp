@@ -20,7 +20,9 @@ TEST(Win32DeviceNode, ComNamesAreDevicesInTheirLongForm) {
     };
     for (const auto& [text, path] : cases) {
         EXPECT_EQ(platform::DevicePathOfPortText(text), path) << text;
-        if (path.empty()) EXPECT_FALSE(platform::IsTerminalDevice(text)) << text;
+        if (path.empty()) {
+            EXPECT_FALSE(platform::IsTerminalDevice(text)) << text;
+        }
     }
 }
 
