@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "device_apis.h"
+#include "first_start.h"
 #include "port_combo_box.h"
 #include "program_path.h"
 #include "sys_log.h"
@@ -196,7 +197,11 @@ void TForm1::FormCreate() {
     loader_->OnOutline = [this](const TDocumentOutline& outline) { ShowOutline(outline); };
     TServerView& view = *this;
     core_ = std::make_unique<TServerCore>(*SysLog, view, loader_.get(), options_.server);
-    core_->FormCreate();
+    // A new user's first start: after the boxes, the log shows the way to
+    // a series that can run.
+    if (const TTargetChange target = core_->FormCreate(); WantsFirstStartHint(target))
+        SysLog->DoPrintf("FormCreate> %s\r\n",
+                         FirstStartHint(TargetIndex(), dataFolder_, TChooser::TargetList, DriverInstalled).c_str());
     // After the device database was bound, which it watches.
     notifier_ = std::make_unique<TDeviceChangeNotifier>(
         DeviceApis(), [this](platform::TDeviceEvent event) { WmDevChange(*rebuildTimer_, event); }, this);

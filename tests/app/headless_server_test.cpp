@@ -24,6 +24,8 @@
 #include "common/other_user.h"
 #include "block_client.h"
 #include "block_fields.h"
+#include "driver_api.h"
+#include "first_start.h"
 #include "headless_server.h"
 #include "krs_sim.h"
 #include "one_copy_lock.h"
@@ -666,8 +668,8 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
         {"the chosen series' target file missing",
          [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); },
          krs0,
-         "dbserver: the driver of \"KONDO KRS Series\" is installed, and its target file is expected at " + kondo +
-             " (RosterPad --dir " + program.string() + " makes one)",
+         "dbserver: \"KONDO KRS Series\": its target file is expected at " + kondo + " (RosterPad --dir " +
+             program.string() + " makes one)",
          {}},
         {"no target",
          [](const auto& p) { WriteFile(p / "Dbserver.ini", "[TARGET]\nINDEX=-1\n"); },
@@ -1174,6 +1176,42 @@ TEST(HeadlessPortReopen, LooksAtDeviceChangesAndEachSecondAndPausesLongerAfterEa
     // The next loss starts with the first pause again.
     reopen.Lost(t);
     EXPECT_EQ(reopen.Failed(t), 1s);
+}
+
+TEST(FirstStartHint, NamesTheSeriesWithADriverAndWhereItsFileGoes) {
+    const TTempDir folder;
+    WriteFile(folder / "arm_futaba.xml", "");
+    const std::string f = folder.Path().string();
+    const auto only = [](std::vector<std::string> files) {
+        return [files](const std::string& file) { return std::find(files.begin(), files.end(), file) != files.end(); };
+    };
+    const std::string osprey = DriverFileName("osprey");
+    const std::string heron = DriverFileName("heron");
+    const struct {
+        int chosen;
+        TChooser chooser;
+        std::vector<std::string> installed;
+        std::string hint;
+    } cases[] = {
+        {0, TChooser::Option, {osprey},
+         "a driver is installed for \"KONDO KRS Series\": --target \"KONDO KRS Series\" chooses it, and its target "
+         "file is expected at " + f + "/arm_kondo.xml (RosterPad --dir " + f + " makes one)"},
+        {0, TChooser::TargetList, {heron},
+         "a driver is installed for \"FUTABA RS Series\": the Target list chooses it, and its target file is " + f +
+             "/arm_futaba.xml"},
+        {2, TChooser::Option, {heron, osprey},
+         "\"KONDO KRS Series\": its target file is expected at " + f + "/arm_kondo.xml (RosterPad --dir " + f +
+             " makes one)"},
+        {-1, TChooser::Option, {heron, osprey},
+         "drivers are installed for \"FUTABA RS Series\", \"KONDO KRS Series\": --target chooses one, and its target "
+         "file is expected in " + f + " (RosterPad --dir " + f + " makes one)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        EXPECT_EQ(FirstStartHint(c.chosen, folder.Path(), c.chooser, only(c.installed)), c.hint);
+    }
+    EXPECT_THAT(FirstStartHint(0, folder.Path(), TChooser::Option, only({})),
+                testing::StartsWith("no target series has its driver installed (looked in "));
 }
 
 TEST(HeadlessTargetIndex, TakesTheSelectorTextOrAnIndex) {
