@@ -16,8 +16,7 @@ std::string TargetFileClause(const TTargetSeries& series, const std::filesystem:
     const std::filesystem::path file = folder / TargetFileNameOf(series.base);
     std::error_code error;
     if (std::filesystem::exists(file, error)) return "its target file is " + file.string();
-    return "its target file is expected at " + file.string() + " (RosterPad --dir " + folder.string() +
-           " makes one)";
+    return "its target file is expected at " + file.string() + " (RosterPad --dir " + folder.string() + " makes one)";
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -32,7 +31,8 @@ std::string FirstStartHint(int chosen, const std::filesystem::path& folder, TCho
     const bool chosenInstalled = chosen >= 0 && static_cast<std::size_t>(chosen) < kTargetSeries.size() &&
                                  std::find(found.begin(), found.end(), &kTargetSeries[chosen]) != found.end();
     // Its driver is there: only the file is missing.
-    if (chosenInstalled) return Quoted(kTargetSeries[chosen].text) + ": " + TargetFileClause(kTargetSeries[chosen], folder);
+    if (chosenInstalled)
+        return Quoted(kTargetSeries[chosen].text) + ": " + TargetFileClause(kTargetSeries[chosen], folder);
     if (found.empty()) {
         std::string folders;
         for (const auto& libraries : platform::ProgramLibraryFolders())

@@ -176,7 +176,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
                         !target.config.detail.empty() ? target.config.detail : target.config.path.string()));
     }
     // A new user's first start: the way to a series that can run.
-    if (WantsFirstStartHint(target)) fail(FirstStartHint(view.TargetIndex(), folder, TChooser::Option, DriverInstalled));
+    if (WantsFirstStartHint(target))
+        fail(FirstStartHint(view.TargetIndex(), folder, TChooser::Option, DriverInstalled));
     if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
     if (!core.TraceProblem().empty()) fail(core.TraceProblem());
     // Without the block no client reaches the servos.

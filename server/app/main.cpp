@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
                      std::string("no window: log to standard output, end on ") + platform::TerminationEventsText());
     const CLI::Validator series(
         [](std::string& text) {
-            return TargetIndexOf(text) ? std::string() : "no target series \"" + text + "\"; the series:" + SeriesList();
+            return TargetIndexOf(text) ? std::string()
+                                       : "no target series \"" + text + "\"; the series:" + SeriesList();
         },
         "");
     auto* targetOption = app.add_option("--target", target, "headless and --scan: target series for this run")

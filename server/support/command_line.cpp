@@ -8,13 +8,35 @@ namespace {
 
 // Qt's options that take the next word as their value, and those that take
 // none; either may also come as -name=value.
-constexpr std::string_view kQtValueOptions[] = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qmljsdebugger", "-qwindowgeometry",
-    "-qwindowtitle", "-qwindowicon", "-display", "-geometry", "-style", "-stylesheet",
-    "-session", "-name", "-title", "-visual", "-fn", "-font",
-    "-bg", "-background", "-fg", "-foreground", "-btn", "-button", "-im", "-inputstyle", "-ncols"};
-constexpr std::string_view kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-cmap",
-                                        "-testability"};
+constexpr std::string_view kQtValueOptions[] = {"-platform",
+                                                "-platformpluginpath",
+                                                "-platformtheme",
+                                                "-plugin",
+                                                "-qmljsdebugger",
+                                                "-qwindowgeometry",
+                                                "-qwindowtitle",
+                                                "-qwindowicon",
+                                                "-display",
+                                                "-geometry",
+                                                "-style",
+                                                "-stylesheet",
+                                                "-session",
+                                                "-name",
+                                                "-title",
+                                                "-visual",
+                                                "-fn",
+                                                "-font",
+                                                "-bg",
+                                                "-background",
+                                                "-fg",
+                                                "-foreground",
+                                                "-btn",
+                                                "-button",
+                                                "-im",
+                                                "-inputstyle",
+                                                "-ncols"};
+constexpr std::string_view kQtFlags[] = {"-reverse", "-widgetcount", "-nograb",     "-dograb",
+                                         "-sync",    "-cmap",        "-testability"};
 
 bool IsOneOf(std::string_view word, const auto& names) {
     return std::find(std::begin(names), std::end(names), word) != std::end(names);
@@ -83,7 +105,8 @@ int UsageError(const CLI::App& app, const std::string& reason) {
 }
 
 std::string NotExpectedText(const std::vector<std::string>& words) {
-    std::string text = words.size() > 1 ? "The following arguments were not expected:" : "The following argument was not expected:";
+    std::string text =
+        words.size() > 1 ? "The following arguments were not expected:" : "The following argument was not expected:";
     for (const std::string& word : words) text += " " + word;
     return text;
 }

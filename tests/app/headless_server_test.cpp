@@ -663,7 +663,8 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); },
          {},
          "dbserver: a driver is installed for \"KONDO KRS Series\": --target \"KONDO KRS Series\" chooses it, and "
-         "its target file is expected at " + kondo + " (RosterPad --dir " + program.string() + " makes one)",
+         "its target file is expected at " +
+             kondo + " (RosterPad --dir " + program.string() + " makes one)",
          {"TargetChange> Load Device DLL", "......failure"}},
         {"the chosen series' target file missing",
          [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); },
@@ -717,7 +718,8 @@ TEST_F(HeadlessServer, CommandLine) {
         "  0  ROBOTIS Dynamixel Series\n  1  FUTABA RS Series\n  2  KONDO KRS Series\n  3  KONDO B3M Series\n"
         "  4  Go Simulation!\n";
     const std::string more = "Run with --help for more information.\n";
-    const std::string baud = "dbserver: --baud: a positive number of bits per second, or HOST:PORT for a network series, ";
+    const std::string baud =
+        "dbserver: --baud: a positive number of bits per second, or HOST:PORT for a network series, ";
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -729,12 +731,22 @@ TEST_F(HeadlessServer, CommandLine) {
         {{"--version"}, 0, "dbserver " DBSERVER_VERSION "\n", ""},
         {{"--version", "--bogus"}, 0, "dbserver " DBSERVER_VERSION "\n", ""},
         {{"--bogus"}, 2, "", "dbserver: The following argument was not expected: --bogus\n" + more},
-        {{"--headless", "--bogus", "-x"}, 2, "", "dbserver: The following arguments were not expected: --bogus -x\n" + more},
+        {{"--headless", "--bogus", "-x"},
+         2,
+         "",
+         "dbserver: The following arguments were not expected: --bogus -x\n" + more},
         // Qt's options are taken only for a window.
-        {{"--headless", "-platform", "offscreen"}, 2, "",
+        {{"--headless", "-platform", "offscreen"},
+         2,
+         "",
          "dbserver: The following arguments were not expected: -platform offscreen\n" + more},
-        {{"--headless", "--target", "9"}, 2, "", "dbserver: --target: no target series \"9\"; the series:\n" + series + more},
-        {{"--headless", "--target", "KONDO"}, 2, "",
+        {{"--headless", "--target", "9"},
+         2,
+         "",
+         "dbserver: --target: no target series \"9\"; the series:\n" + series + more},
+        {{"--headless", "--target", "KONDO"},
+         2,
+         "",
          "dbserver: --target: no target series \"KONDO\"; the series:\n" + series + more},
         {{"--json"}, 2, "", "dbserver: --json requires --list-ports\n" + more},
         {{"--headless", "--list-ports"}, 2, "", "dbserver: --headless excludes --list-ports\n" + more},
@@ -1193,18 +1205,28 @@ TEST(FirstStartHint, NamesTheSeriesWithADriverAndWhereItsFileGoes) {
         std::vector<std::string> installed;
         std::string hint;
     } cases[] = {
-        {0, TChooser::Option, {osprey},
+        {0,
+         TChooser::Option,
+         {osprey},
          "a driver is installed for \"KONDO KRS Series\": --target \"KONDO KRS Series\" chooses it, and its target "
-         "file is expected at " + f + "/arm_kondo.xml (RosterPad --dir " + f + " makes one)"},
-        {0, TChooser::TargetList, {heron},
+         "file is expected at " +
+             f + "/arm_kondo.xml (RosterPad --dir " + f + " makes one)"},
+        {0,
+         TChooser::TargetList,
+         {heron},
          "a driver is installed for \"FUTABA RS Series\": the Target list chooses it, and its target file is " + f +
              "/arm_futaba.xml"},
-        {2, TChooser::Option, {heron, osprey},
+        {2,
+         TChooser::Option,
+         {heron, osprey},
          "\"KONDO KRS Series\": its target file is expected at " + f + "/arm_kondo.xml (RosterPad --dir " + f +
              " makes one)"},
-        {-1, TChooser::Option, {heron, osprey},
+        {-1,
+         TChooser::Option,
+         {heron, osprey},
          "drivers are installed for \"FUTABA RS Series\", \"KONDO KRS Series\": --target chooses one, and its target "
-         "file is expected in " + f + " (RosterPad --dir " + f + " makes one)"},
+         "file is expected in " +
+             f + " (RosterPad --dir " + f + " makes one)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);

@@ -266,8 +266,8 @@ TEST_F(MainForm, ErrorBoxIsCaptionedErrorAndPlacedOverTheWindow) {
     EXPECT_EQ(box.text.toStdString(), "Cannot load XML file.\n\nThe target file is expected at " + kondo + ".");
     EXPECT_TRUE(Logged("TargetChange> " + kondo + ": No such file or directory"));
     // And the log, how to make it.
-    EXPECT_TRUE(Logged("FormCreate> \"KONDO KRS Series\": its target file is expected at " + kondo + " (RosterPad --dir " +
-                       folder.Path().string() + " makes one)"))
+    EXPECT_TRUE(Logged("FormCreate> \"KONDO KRS Series\": its target file is expected at " + kondo +
+                       " (RosterPad --dir " + folder.Path().string() + " makes one)"))
         << testing::PrintToString(LogLines());
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     const window_rules::TRect screen = VirtualScreen();

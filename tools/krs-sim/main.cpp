@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
     app.add_option("--ids", idsText, "servo IDs, for example 0-5 or 1,3,7-9")->required()->check(idList);
     const CLI::Validator portName(
         [](std::string& text) {
-            return krs_sim::IsPortName(text) ? std::string()
-                                             : "a name without \"/\" that does not begin with \".\", not \"" + text + "\"";
+            return krs_sim::IsPortName(text)
+                       ? std::string()
+                       : "a name without \"/\" that does not begin with \".\", not \"" + text + "\"";
         },
         "");
     app.add_option("--link", linkName, "name of the virtual port")->capture_default_str()->check(portName);

@@ -13,8 +13,7 @@ bool IsPortName(const std::string& name) {
 
 TPortLink::TPortLink(const fs::path& folder, const std::string& name, const fs::path& target)
     : path_(folder / name), target_(target) {
-    if (!IsPortName(name))
-        throw std::runtime_error("krs-sim: not a port name: \"" + name + "\"");
+    if (!IsPortName(name)) throw std::runtime_error("krs-sim: not a port name: \"" + name + "\"");
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(path_, error))) {
         if (fs::exists(path_, error))
