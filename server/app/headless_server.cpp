@@ -183,7 +183,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     // Without the block no client reaches the servos.
     if (!failed && !core.Block().IsAvailable()) fail(core.Block().Problem());
     const std::string& ifname = target.config.ifname;
-    if (!options.port && SelectedPortName(view).empty() && core.UnlistedStoredPort().empty() && !ifname.empty()) {
+    if (!options.port && SelectedPortName(view).empty() && !ifname.empty()) {
         // No port from the command line or the settings: the target file's,
         // which start-up looked up by name; a path counts as one of --port.
         if (const auto choice = PortChoiceOf(view.PortEntries(), ifname)) {
@@ -225,9 +225,12 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     if (!failed && options.port && SelectedPortName(view) != *server.overrides.port) {
         fail("no port \"" + *options.port + "\" is listed" + (portIsFile ? ", and it is no terminal" : ""));
     }
-    if (!failed && !core.UnlistedStoredPort().empty()) {
+    // Neither the stored port nor the target file's: the stored one is named.
+    if (!failed && SelectedPortName(view).empty() && !core.UnlistedStoredPort().empty()) {
         fail("no port \"" + ExcerptOf(core.UnlistedStoredPort()) + "\" is listed (the port stored in " +
-             server.settingsFile.string() + "; --port chooses another)");
+             server.settingsFile.string() +
+             (ifname.empty() ? std::string() : "; nor is the target file's ifname \"" + ExcerptOf(ifname) + "\"") +
+             "; --port chooses another)");
     }
     if (!failed && SelectedPortName(view).empty()) {
         fail("no port chosen: give --port or set ifname in " + target.config.path.string() +

@@ -651,11 +651,15 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          "dbserver: the baud rate \"-5\" is no rate: a positive number of bits per second (BAUD in " +
              settings.string() + ")",
          {}},
-        {"a stored port that is not listed",
-         [](const auto& p) { WriteFile(p / "Dbserver.ini", "[SYS]\nCOM=ttyNOPE\n"); },
+        // With a target file's port that is listed, that one is opened.
+        {"a stored port that is not listed, nor the target file's",
+         [](const auto& p) {
+             WriteFile(p / "Dbserver.ini", "[SYS]\nCOM=ttyNOPE\n");
+             WriteFile(p / "arm_kondo.xml", KondoFile({0}, "ttyGONE"));
+         },
          {"--target", "2", "--baud", "115200"},
          "dbserver: no port \"ttyNOPE\" is listed (the port stored in " + settings.string() +
-             "; --port chooses another)",
+             "; nor is the target file's ifname \"ttyGONE\"; --port chooses another)",
          {}},
         // The first start of a new user: the first series, whose driver
         // is not there, and no target file.
