@@ -20,6 +20,7 @@
 #include "block_fields.h"
 #include "block_view.h"
 #include "shared_block.h"
+#include "device_table.h"
 #include "status_record.h"
 
 extern char** environ;
@@ -204,7 +205,8 @@ TEST_F(DbclientBlock, CommandLine) {
         {{"bogus"},
          2,
          "",
-         "dbclient: no command \"bogus\" (the commands: show, watch, set, on, off, gain, move, pose, record, play)\n" +
+         "dbclient: no command \"bogus\" (the commands: show, watch, status, set, on, off, gain, move, pose, record, "
+         "play)\n" +
              more},
         {{"pose", "bogus"}, 2, "", "dbclient: no command \"bogus\" (the commands: save, go)\n" + more},
         {{}, 2, "", "dbclient: A subcommand is required\n" + more},
@@ -247,6 +249,22 @@ TEST_F(DbclientBlock, WritesPrintTheirNewStateAsJson) {
     // Without --json a write prints nothing.
     ASSERT_EQ(Run({"on", "2"}, &out), 0);
     EXPECT_EQ(out, "");
+}
+
+// A fresh server's servos have every field 0: show lists them by the
+// server's record of its target file, not only those in use.
+TEST_F(DbclientBlock, ShowListsTheServosTheServerConfigures) {
+    for (std::size_t i = 0; i < 6; ++i) DeviceTable.ids[i] = static_cast<std::int32_t>(i);
+    DeviceTable.ids[9] = 31;
+    block::Store(map, TDoubleArea::wangle, 20, 5.0);
+    std::string out;
+    const int code = Run({"--json", "show"}, &out);
+    DeviceTable.ids.fill(-1);
+    ASSERT_EQ(code, 0);
+    std::vector<int> listed;
+    for (std::size_t at = out.find("{\"index\":"); at != std::string::npos; at = out.find("{\"index\":", at + 1))
+        listed.push_back(std::stoi(out.substr(at + 9)));
+    EXPECT_EQ(listed, (std::vector<int>{0, 1, 2, 3, 4, 5, 9, 20})) << out;
 }
 
 TEST(DbclientTable, ACellNeverOutgrowsItsColumn) {

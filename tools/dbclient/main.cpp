@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -30,12 +31,20 @@ std::atomic<bool> gStop{false};
 
 void OnSignal(int) { gStop = true; }
 
-std::vector<int> ChosenIndices(PMemMap map, const std::optional<std::vector<int>>& indices) {
-    return indices ? *indices : IndicesInUse(map);
+// The servos in use and those the server's target file configures: a
+// fresh server's servos have every field 0.
+std::vector<int> ChosenIndices(PMemMap map, const std::optional<std::vector<int>>& indices,
+                               const std::vector<int>& configured) {
+    if (indices) return *indices;
+    const std::vector<int> inUse = IndicesInUse(map);
+    std::vector<int> chosen;
+    std::set_union(inUse.begin(), inUse.end(), configured.begin(), configured.end(), std::back_inserter(chosen));
+    return chosen;
 }
 
-std::string Render(PMemMap map, const std::optional<std::vector<int>>& indices, bool json) {
-    const auto rows = ReadRows(map, ChosenIndices(map, indices));
+std::string Render(PMemMap map, const std::optional<std::vector<int>>& indices, const std::vector<int>& configured,
+                   bool json) {
+    const auto rows = ReadRows(map, ChosenIndices(map, indices, configured));
     const double gain = block::LoadGain(map);
     return json ? FormatJson(rows, gain) : FormatTable(rows, gain);
 }
@@ -63,12 +72,20 @@ public:
                          blockName_.c_str(), state.problem.c_str());
         }
         told_ = !state.alive;
+        configured_.clear();
+        if (state.read) {
+            for (int i = 0; i < DBS_MEMMAP_SERVOS; ++i)
+                if (state.record.servos[i].id >= 0) configured_.push_back(i);
+        }
         return state.alive;
     }
+    // The indices the record of the last Check names a servo at.
+    const std::vector<int>& Configured() const { return configured_; }
 
 private:
     std::string blockName_;
     bool told_ = false;
+    std::vector<int> configured_;
 };
 
 }  // namespace
@@ -89,8 +106,8 @@ int main(int argc, char** argv) {
         command->add_option("--indices", indexText, "indices to show, like 0-5,7 (default: those in use)");
     };
 
-    auto* show =
-        app.add_subcommand("show", "table of the servos in use: goal, rate, present angle, load, alarm, active");
+    auto* show = app.add_subcommand(
+        "show", "table of the servos in use and configured: goal, rate, present angle, load, alarm, active");
     addIndices(show);
     bool staleOk = false;
     show->add_flag("--stale-ok", staleOk, "exit 0 also when no live server is behind the block");
@@ -231,7 +248,7 @@ int main(int argc, char** argv) {
     TLiveCheck live(blockName);
     if (*show) {
         const bool alive = live.Check();
-        std::fputs(Render(map, indices, json).c_str(), stdout);
+        std::fputs(Render(map, indices, live.Configured(), json).c_str(), stdout);
         if (!alive && !staleOk) {
             keepWhole();
             return 1;
@@ -243,7 +260,7 @@ int main(int argc, char** argv) {
         for (int n = 0; !gStop && (count == 0 || n < count); ++n) {
             live.Check();
             if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
-            std::fputs(Render(map, indices, json).c_str(), stdout);
+            std::fputs(Render(map, indices, live.Configured(), json).c_str(), stdout);
             std::fflush(stdout);
             if (!keepWhole()) return 1;
             if (count != 0 && n + 1 == count) break;
