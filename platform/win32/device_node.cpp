@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 
 namespace platform {
@@ -23,13 +24,9 @@ std::string_view ComName(std::string_view name) {
 
 }  // namespace
 
-// A COM name that the system has a device of, in its registry's list or
-// not (a port of a virtual pair, of wine's device folder).
-bool IsTerminalDevice(const std::string& path) {
-    const std::string name(ComName(path));
-    char target[512];
-    return !name.empty() && QueryDosDeviceA(name.c_str(), target, sizeof target) != 0;
-}
+// Any COM name: whether the device is there only its open tells, as a
+// port of wine's device folder is not among the system's device names.
+bool IsTerminalDevice(const std::string& path) { return !ComName(path).empty(); }
 
 // A COM device not in the registry's list (a port that a virtual pair or
 // wine's device folder provides) is still opened by its device name, and
@@ -41,8 +38,16 @@ std::string DevicePathOfPortText(const std::string& text) {
 
 const char* PortPathText() { return "a COM device that is not listed (COM9 or \\\\.\\COM9)"; }
 
-// A COM device has no node to look at; its open tells.
-TDeviceNodeProblem CheckDeviceNode(const std::string&) { return {}; }
+// A COM device has no node to look at. After a failed open, a name that the
+// system has no device of is told as missing; one it has, its open tells.
+TDeviceNodeProblem CheckDeviceNode(const std::string& path) {
+    const std::string name(ComName(path));
+    char target[512];
+    if (!name.empty() && QueryDosDeviceA(name.c_str(), target, sizeof target) == 0 &&
+        GetLastError() == ERROR_FILE_NOT_FOUND)
+        return {ENOENT, {}};
+    return {};
+}
 
 // An open of a COM port is exclusive already; its error tells.
 bool TerminalClaimedByAnother(const std::string&) { return false; }

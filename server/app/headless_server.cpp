@@ -1,6 +1,7 @@
 #include "headless_server.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 
@@ -149,6 +150,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     std::error_code noFile;
     const bool portIsFile = options.port && !platform::DevicePathOfPortText(*options.port).empty() &&
                             std::filesystem::exists(platform::DevicePathOfPortText(*options.port), noFile);
+    // The device path of --port when no entry leads to it.
+    std::string unlistedPath;
     if (options.port) {
         // A path is looked up before start-up, which selects by name. A text
         // that names no entry stays as it is: start-up then cannot select
@@ -157,6 +160,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
         // A terminal the system does not list (a pseudo-terminal, an adapter
         // the device database does not know) goes by its path.
         if (choice && !choice->unlisted.empty()) view.AddUnlistedPort({choice->entry, {}, choice->unlisted});
+        if (choice) unlistedPath = choice->unlisted;
         server.overrides.port = choice ? choice->entry : *options.port;
     }
 
@@ -245,8 +249,13 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     if (!failed) {
         if (const TPortOpen open = core.ActionPortOpen(); !open) {
             if (open.status == TPortOpenStatus::NoSharedBlock) fail(kNoSharedBlock);
-            fail("Cannot open COM port. (" + SelectedPortName(view) + ", \"" + ExcerptOf(view.BaudText()) + "\")");
-            if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
+            // A COM name that no device has (Windows) is no port that is there.
+            if (!unlistedPath.empty() && platform::CheckDeviceNode(unlistedPath).error == ENOENT) {
+                fail("no port \"" + *options.port + "\" is listed");
+            } else {
+                fail("Cannot open COM port. (" + SelectedPortName(view) + ", \"" + ExcerptOf(view.BaudText()) + "\")");
+                if (!core.PortOpenFailure().empty()) fail(core.PortOpenFailure());
+            }
         }
     }
     if (!failed && options.start) core.ActionMotionStart();

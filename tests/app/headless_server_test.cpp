@@ -760,8 +760,8 @@ TEST_F(HeadlessServer, CommandLine) {
         {{"--headless", "--baud", "-5"}, 2, "", baud + "not \"-5\"\n" + more},
         {{"--headless", "--baud", "0"}, 2, "", baud + "not \"0\"\n" + more},
         {{"--headless", "--baud", "host:0"}, 2, "", baud + "not \"host:0\"\n" + more},
-        // Nothing to run the window with.
-        {{}, 1, "", "dbserver: the window part is not installed"},
+        // Nothing to run the window with (a build without Qt says so too).
+        {{}, 1, "", "dbserver: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -769,7 +769,7 @@ TEST_F(HeadlessServer, CommandLine) {
         EXPECT_EQ(server->ExitCode(), c.exitCode);
         EXPECT_THAT(server->Out(), HasSubstr(c.out));
         if (c.args.empty()) {
-            EXPECT_THAT(server->Err(), testing::StartsWith(c.err));
+            EXPECT_THAT(server->Err(), testing::AllOf(testing::StartsWith(c.err), HasSubstr("--headless")));
         } else {
             EXPECT_EQ(server->Err(), c.err);
         }

@@ -1,6 +1,8 @@
-// Which port texts name a COM device, and which of them the system has.
+// Which port texts name a COM device, and which of them the system has not.
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "device_node.h"
 
@@ -20,17 +22,15 @@ TEST(Win32DeviceNode, ComNamesAreDevicesInTheirLongForm) {
     };
     for (const auto& [text, path] : cases) {
         EXPECT_EQ(platform::DevicePathOfPortText(text), path) << text;
-        if (path.empty()) {
-            EXPECT_FALSE(platform::IsTerminalDevice(text)) << text;
-        }
+        EXPECT_EQ(platform::IsTerminalDevice(text), !path.empty()) << text;
     }
 }
 
-// A COM name the system has no device of is no terminal: it is not opened
-// by its name, and a run says that no such port is listed.
-TEST(Win32DeviceNode, AComNameWithoutADeviceIsNoTerminal) {
-    EXPECT_FALSE(platform::IsTerminalDevice("COM251"));
-    EXPECT_FALSE(platform::IsTerminalDevice("\\\\.\\COM251"));
+// After a failed open, a COM name the system has no device of is told as
+// missing: a run then says that no such port is listed.
+TEST(Win32DeviceNode, AComNameWithoutADeviceIsMissing) {
+    EXPECT_EQ(platform::CheckDeviceNode("\\\\.\\COM251").error, ENOENT);
+    EXPECT_EQ(platform::CheckDeviceNode("krs0").error, 0);
 }
 
 }  // namespace
