@@ -11,12 +11,21 @@
 
 namespace {
 
+// What makes a target file: the editor, and for a series on a serial port
+// the scan of its bus.
+std::string MakersOf(const TTargetSeries& series, const std::filesystem::path& folder) {
+    std::string text = "RosterPad --dir " + folder.string() + " makes one";
+    if (!series.networkPort)
+        text += "; so does dbserver --scan --target \"" + std::string(series.text) + "\" --port PORT --write-target";
+    return text;
+}
+
 // Where the target file is, or is expected and how it is made.
 std::string TargetFileClause(const TTargetSeries& series, const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / TargetFileNameOf(series.base);
     std::error_code error;
     if (std::filesystem::exists(file, error)) return "its target file is " + file.string();
-    return "its target file is expected at " + file.string() + " (RosterPad --dir " + folder.string() + " makes one)";
+    return "its target file is expected at " + file.string() + " (" + MakersOf(series, folder) + ")";
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -49,7 +58,8 @@ std::string FirstStartHint(int chosen, const std::filesystem::path& folder, TCho
     std::string names;
     for (const TTargetSeries* series : found) names += (names.empty() ? "" : ", ") + Quoted(series->text);
     return "drivers are installed for " + names + ": " + how + " chooses one, and its target file is expected in " +
-           folder.string() + " (RosterPad --dir " + folder.string() + " makes one)";
+           folder.string() + " (RosterPad --dir " + folder.string() + " makes one; so does dbserver --scan --target " +
+           "TEXT --port PORT --write-target)";
 }
 
 bool WantsFirstStartHint(const TTargetChange& target) {

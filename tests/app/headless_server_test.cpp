@@ -668,13 +668,15 @@ TEST_F(HeadlessServer, WhatStopsTheRunEndsItWithTheReasonAndExitCodeOne) {
          {},
          "dbserver: a driver is installed for \"KONDO KRS Series\": --target \"KONDO KRS Series\" chooses it, and "
          "its target file is expected at " +
-             kondo + " (RosterPad --dir " + program.string() + " makes one)",
+             kondo + " (RosterPad --dir " + program.string() +
+             " makes one; so does dbserver --scan --target \"KONDO KRS Series\" --port PORT --write-target)",
          {"TargetChange> Load Device DLL", "......failure"}},
         {"the chosen series' target file missing",
          [](const auto& p) { std::filesystem::remove(p / "arm_kondo.xml"); },
          krs0,
          "dbserver: \"KONDO KRS Series\": its target file is expected at " + kondo + " (RosterPad --dir " +
-             program.string() + " makes one)",
+             program.string() +
+             " makes one; so does dbserver --scan --target \"KONDO KRS Series\" --port PORT --write-target)",
          {}},
         {"no target",
          [](const auto& p) { WriteFile(p / "Dbserver.ini", "[TARGET]\nINDEX=-1\n"); },
@@ -752,7 +754,8 @@ TEST_F(HeadlessServer, CommandLine) {
          2,
          "",
          "dbserver: --target: no target series \"KONDO\"; the series:\n" + series + more},
-        {{"--json"}, 2, "", "dbserver: --json requires --list-ports\n" + more},
+        {{"--json"}, 2, "", "dbserver: --json needs --list-ports or --scan\n" + more},
+        {{"--target", "2"}, 2, "", "dbserver: --target needs --headless or --scan\n" + more},
         {{"--headless", "--list-ports"}, 2, "", "dbserver: --headless excludes --list-ports\n" + more},
         {{"--start"}, 2, "", "dbserver: --start requires --headless\n" + more},
         {{"--headless", "--port"}, 2, "", "dbserver: --port: 1 required NAME|PATH missing\n" + more},
@@ -1049,19 +1052,14 @@ TEST_F(HeadlessServer, AScanSaysWhatItTriedAndRefusesWhatItCannotDo) {
         {{"--target", "2", "--port", "krs115", "--baud", "-115200"}, 2, "", "a positive number"},
         {{"--target", "2"}, 2, "", "--scan needs --target and --port"},
         {{"--target", "Go Simulation!", "--port", "krs115"}, 2, "", "reached over the network"},
-        {{"--target", "2", "--port", "krs115", "--headless"}, 109, "", "excludes"},
+        {{"--target", "2", "--port", "krs115", "--headless"}, 2, "", "--headless excludes --scan"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         std::vector<std::string> args{"--scan"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         server = Run(args, "scan", false);
-        const int code = server->ExitCode();
-        if (c.code == 109) {
-            EXPECT_GT(code, 0);  // the command line parser's own
-        } else {
-            EXPECT_EQ(code, c.code);
-        }
+        EXPECT_EQ(server->ExitCode(), c.code);
         EXPECT_EQ(server->Out(), c.out);
         EXPECT_THAT(server->Err(), HasSubstr(c.err));
     }
@@ -1214,7 +1212,8 @@ TEST(FirstStartHint, NamesTheSeriesWithADriverAndWhereItsFileGoes) {
          {osprey},
          "a driver is installed for \"KONDO KRS Series\": --target \"KONDO KRS Series\" chooses it, and its target "
          "file is expected at " +
-             f + "/arm_kondo.xml (RosterPad --dir " + f + " makes one)"},
+             f + "/arm_kondo.xml (RosterPad --dir " + f +
+             " makes one; so does dbserver --scan --target \"KONDO KRS Series\" --port PORT --write-target)"},
         {0,
          TChooser::TargetList,
          {heron},
@@ -1224,13 +1223,14 @@ TEST(FirstStartHint, NamesTheSeriesWithADriverAndWhereItsFileGoes) {
          TChooser::Option,
          {heron, osprey},
          "\"KONDO KRS Series\": its target file is expected at " + f + "/arm_kondo.xml (RosterPad --dir " + f +
-             " makes one)"},
+             " makes one; so does dbserver --scan --target \"KONDO KRS Series\" --port PORT --write-target)"},
         {-1,
          TChooser::Option,
          {heron, osprey},
          "drivers are installed for \"FUTABA RS Series\", \"KONDO KRS Series\": --target chooses one, and its target "
          "file is expected in " +
-             f + " (RosterPad --dir " + f + " makes one)"},
+             f + " (RosterPad --dir " + f +
+             " makes one; so does dbserver --scan --target TEXT --port PORT --write-target)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);

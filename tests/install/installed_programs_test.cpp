@@ -182,9 +182,11 @@ TEST_F(InstalledPrograms, AnInstalledCopyKeepsItsDataInTheUsersConfigurationFold
     EXPECT_EQ(server->ExitCode(), 1);
     const fs::path folder = root / "config/dbserver";
     const std::string kondo = (folder / "arm_kondo.xml").string();
-    EXPECT_EQ(server->Err(), "dbserver: Cannot load XML file. (" + kondo +
-                                 ")\ndbserver: \"KONDO KRS Series\": its target file is expected at " + kondo +
-                                 " (RosterPad --dir " + folder.string() + " makes one)\n");
+    EXPECT_EQ(server->Err(),
+              "dbserver: Cannot load XML file. (" + kondo +
+                  ")\ndbserver: \"KONDO KRS Series\": its target file is expected at " + kondo + " (RosterPad --dir " +
+                  folder.string() +
+                  " makes one; so does dbserver --scan --target \"KONDO KRS Series\" --port PORT --write-target)\n");
     EXPECT_EQ(ModeOf(folder), 0700u);
     EXPECT_FALSE(fs::exists(prefix / "bin/Dbserver.ini"));
 
@@ -217,9 +219,11 @@ TEST_F(InstalledPrograms, AnInstalledCopyKeepsItsDataInTheUsersConfigurationFold
     EXPECT_EQ(code, 1) << ReadFile(err);
     const fs::path own = home / ".config/dbserver";
     const std::string ownKondo = (own / "arm_kondo.xml").string();
-    EXPECT_EQ(ReadFile(err), "dbserver: Cannot load XML file. (" + ownKondo +
-                                 ")\ndbserver: \"KONDO KRS Series\": its target file is expected at " + ownKondo +
-                                 " (RosterPad --dir " + own.string() + " makes one)\n");
+    EXPECT_EQ(ReadFile(err),
+              "dbserver: Cannot load XML file. (" + ownKondo +
+                  ")\ndbserver: \"KONDO KRS Series\": its target file is expected at " + ownKondo +
+                  " (RosterPad --dir " + own.string() +
+                  " makes one; so does dbserver --scan --target \"KONDO KRS Series\" --port PORT --write-target)\n");
     EXPECT_EQ(ModeOf(own), 0700u);
 }
 

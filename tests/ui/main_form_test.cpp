@@ -267,7 +267,8 @@ TEST_F(MainForm, ErrorBoxIsCaptionedErrorAndPlacedOverTheWindow) {
     EXPECT_TRUE(Logged("TargetChange> " + kondo + ": No such file or directory"));
     // And the log, how to make it.
     EXPECT_TRUE(Logged("FormCreate> \"KONDO KRS Series\": its target file is expected at " + kondo +
-                       " (RosterPad --dir " + folder.Path().string() + " makes one)"))
+                       " (RosterPad --dir " + folder.Path().string() +
+                       " makes one; so does dbserver --scan --target \"KONDO KRS Series\" --port PORT --write-target)"))
         << testing::PrintToString(LogLines());
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     const window_rules::TRect screen = VirtualScreen();
