@@ -76,12 +76,11 @@ int main(int argc, char** argv) {
     auto* targetOption = app.add_option("--target", target, "headless and --scan: target series for this run")
                              ->type_name("TEXT|INDEX")
                              ->check(series);
-    auto* portOption =
-        app.add_option("--port", headless.port,
-                       std::string("headless and --scan: port for this run, an entry's name or ") +
-                           platform::PortPathText() +
-                           " (default: the stored one when it is listed, else the target file's ifname)")
-            ->type_name("NAME|PATH");
+    auto* portOption = app.add_option("--port", headless.port,
+                                      std::string("headless and --scan: port for this run, an entry's name or ") +
+                                          platform::PortPathText() +
+                                          " (default: the stored one when it is listed, else the target file's ifname)")
+                           ->type_name("NAME|PATH");
     std::vector<std::string> bauds;
     auto* baudOption = app.add_option("--baud", bauds,
                                       "headless: baud rate (or host:port) for this run; --scan: a rate to try, "
@@ -117,8 +116,7 @@ int main(int argc, char** argv) {
     app.allow_extras();
     if (const auto ended = ParseCommandLine(app, argc, argv)) return *ended;
     // Headless, a scan or only a look at the ports: nothing is Qt's.
-    const auto notOurs =
-        runHeadless || runScan || listPorts ? app.remaining() : NotWindowOptions(app.remaining());
+    const auto notOurs = runHeadless || runScan || listPorts ? app.remaining() : NotWindowOptions(app.remaining());
     if (!notOurs.empty()) return UsageError(app, NotExpectedText(notOurs));
     const auto wrong = [&app](const std::string& message) { return UsageError(app, message); };
     for (const CLI::Option* option : {targetOption, portOption, baudOption}) {
@@ -127,7 +125,8 @@ int main(int argc, char** argv) {
     if (*jsonFlag && !listPorts && !runScan) return wrong("--json needs --list-ports or --scan");
     if (runHeadless && bauds.size() > 1) return wrong("--headless takes one --baud");
     if (runHeadless && !bauds.empty()) {
-        if (const std::string problem = BaudProblem(bauds.front()); !problem.empty()) return wrong("--baud: " + problem);
+        if (const std::string problem = BaudProblem(bauds.front()); !problem.empty())
+            return wrong("--baud: " + problem);
         headless.baud = bauds.front();
     }
     if (*targetOption) headless.target = TargetIndexOf(target);
