@@ -12,6 +12,7 @@
 #include "port_open_reason.h"
 #include "stored_port.h"
 #include "target_series.h"
+#include "value_text.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TPortOpen TServerCore::ActionPortOpen() {
             if (entry->name != kNetworkEntry) {
                 PortNum_ = entry->name;
                 const auto baud = DecimalValue(view_.BaudText());
-                if (!baud) throw std::invalid_argument("baud rate is not an integer");
+                if (!baud || *baud <= 0) throw std::invalid_argument("baud rate is not a positive integer");
                 COMUserBaudrate_ = *baud;
                 clock_.Sleep(static_cast<int>(kSerialOpenWait.count()));
                 name = entry->path.empty() ? "/dev/" + entry->name : entry->path;
@@ -332,7 +333,15 @@ TPortOpen TServerCore::ActionPortOpen() {
     }
 
     if (devid_ == 0) {
-        PortOpenFailed(refused);
+        // The rate, not the device, is the cause then.
+        if (entry && entry->name != kNetworkEntry && !BaudTextIsRate()) {
+            PortOpenFailed();
+            openFailure_ = "the baud rate \"" + ExcerptOf(view_.BaudText()) +
+                           "\" is no rate: a positive number of bits per second";
+            log_.DoPrintf(" %s\r\n", openFailure_.c_str());
+        } else {
+            PortOpenFailed(refused);
+        }
         return {TPortOpenStatus::NotOpened};
     }
     portOpen_ = true;

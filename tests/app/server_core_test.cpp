@@ -294,7 +294,19 @@ TEST_F(ServerCore, FailedOpensCloseAgainAndSaySo) {
          {"DX_OpenPort(\"" + pty + "\",57143)=0", closed, cannot,
           " " + pty + ": the device refused the open or its line settings (another program may hold it)"},
          1},
-        {"baud text not a number", "ttyUSB0", "localhost:11101", false, {closed, cannot}, 0},
+        // Not the device's refusal: no driver is given a rate that is none.
+        {"baud that is no rate",
+         "pty0",
+         "-5",
+         false,
+         {closed, cannot, " the baud rate \"-5\" is no rate: a positive number of bits per second"},
+         0},
+        {"baud text not a number",
+         "ttyUSB0",
+         "localhost:11101",
+         false,
+         {closed, cannot, " the baud rate \"localhost:11101\" is no rate: a positive number of bits per second"},
+         0},
         // Without the simulation driver the endpoint is not taken apart.
         {"network with another driver", "NETWORK", "localhost:11101", false, {"DX_OpenPort(\"\",57143)=1"}, 1},
     };
