@@ -2,7 +2,9 @@
  * osprey, the driver library for KONDO KRS servos on a half-duplex serial
  * line: the exports of osprey_x64.so (osprey_x32.so in a 32-bit build).
  *
- * The KRS_ entry points follow include/dbserver/driver.h. Two more are the
+ * The KRS_ entry points follow include/dbserver/driver.h, with the optional
+ * KRS_ReplyPosition: the present position each position reply brought,
+ * handed out once without going to the line. Two more are the
  * library's own: KRS_SetEchoCancel switches the removal of the echo of sent
  * bytes for every port, and GetQueryPerformanceCounter is a millisecond
  * clock with fractions, from an arbitrary origin.
@@ -51,6 +53,7 @@ OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReadBlockData(TDrvHandle handle, uint8_t 
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteBlockData(TDrvHandle handle, uint8_t id, uint8_t address,
                                                       const uint8_t *data, int32_t length, TDrvStatus *status);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_Ping(TDrvHandle handle, uint8_t id, TDrvStatus *status);
+OSPREY_API int32_t DBS_DRIVER_CALL KRS_ReplyPosition(TDrvHandle handle, uint8_t id, uint16_t *position);
 OSPREY_API int32_t DBS_DRIVER_CALL KRS_WriteSyncData(TDrvHandle handle, const uint8_t *data, int32_t length,
                                                      TDrvStatus *status);
 

@@ -49,8 +49,14 @@ struct PortInfo {
     // register operation, which may come from several threads at once.
     std::recursive_mutex AccessLock;
     ServoImage Servo[kServoCount];
+    // Each servo's present position from its last position reply, with
+    // kReplyFresh set until it is handed out (KRS_ReplyPosition, or a read
+    // that covers it). Atomic, so that the hand-out needs no AccessLock.
+    std::atomic<uint32_t> replyPositions[kServoCount] = {};
     TDrvHandle Id = 0;  // the handle given out for this record
 };
+
+constexpr uint32_t kReplyFresh = 0x10000;
 
 // The open port behind `handle`, or null. The caller's reference keeps the
 // record and its device alive even if another thread closes the handle.

@@ -63,7 +63,9 @@ int32_t WritePos(PortInfo& port, uint8_t id, uint16_t position, TDrvStatus* stat
     ServoImage& image = port.Servo[id];
     image.Reg[kRegTorque] = position != 0 ? 1 : 0;
     image.SetWord(kRegGoalPos, position);
-    image.SetWord(kRegPresentPos, static_cast<uint16_t>(reply[1] * 128 + reply[2] % 128));
+    const auto present = static_cast<uint16_t>(reply[1] * 128 + reply[2] % 128);
+    image.SetWord(kRegPresentPos, present);
+    port.replyPositions[id].store(kReplyFresh | present, std::memory_order_release);
     return 1;
 }
 
@@ -161,6 +163,9 @@ int32_t ReadBlock(PortInfo& port, uint8_t id, uint8_t address, uint8_t* buffer, 
         image.Reg[kRegTemperature] = static_cast<uint8_t>(DecodeTemperature(reply[2]));
     }
     std::memcpy(buffer, image.Reg + address, static_cast<std::size_t>(length));
+    // The caller has the present position now.
+    if (Covers(address, length, kRegPresentPos) || Covers(address, length, kRegPresentPos + 1))
+        port.replyPositions[id].store(0, std::memory_order_relaxed);
     return 1;
 }
 
@@ -313,6 +318,18 @@ int32_t KRS_Ping(TDrvHandle handle, uint8_t id, TDrvStatus* status) {
             return 0;
         }
         return KeepStatePos(*port, id, status);
+    });
+}
+
+int32_t KRS_ReplyPosition(TDrvHandle handle, uint8_t id, uint16_t* position) {
+    return Guarded<int32_t>(0, [&] {
+        if (id >= kServoCount || position == nullptr) return 0;
+        const std::shared_ptr<PortInfo> port = FindPort(handle);
+        if (port == nullptr) return 0;
+        const uint32_t taken = port->replyPositions[id].exchange(0, std::memory_order_acquire);
+        if ((taken & kReplyFresh) == 0) return 0;
+        *position = static_cast<uint16_t>(taken & 0xFFFF);
+        return 1;
     });
 }
 

@@ -96,6 +96,13 @@ typedef int32_t(DBS_DRIVER_CALL *TDrvWriteSyncData)(TDrvHandle handle, const uin
                                                     TDrvStatus *status);
 /* Optional; arguments and meaning are the driver's own. Never called. */
 typedef void(DBS_DRIVER_CALL *TDrvReset)(void);
+/* Optional, and not one of the entries above: a driver whose goal writes
+   bring each servo's present position back offers it here, without going
+   to the line. 1 when a position came from servo `id` since it was last
+   handed out (here or by a read that covers it), its raw value in
+   *position; 0 when none did. Safe to call during an exchange; it never
+   waits for one. */
+typedef int32_t(DBS_DRIVER_CALL *TDrvReplyPosition)(TDrvHandle handle, uint8_t id, uint16_t *position);
 
 #ifdef __cplusplus
 }

@@ -146,6 +146,7 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
     server.overrides.targetIndex = options.target;
     server.overrides.baud = options.baud;
     server.traceFile = options.traceFile;
+    server.pace = {options.cycleMs, options.goalsPerCycle};
     // A file that is there but no terminal (/dev/null) is told as such.
     std::error_code noFile;
     const bool portIsFile = options.port && !platform::DevicePathOfPortText(*options.port).empty() &&
@@ -184,6 +185,8 @@ int RunHeadless(const THeadlessOptions& options, platform::TTerminationSignals& 
         fail(FirstStartHint(view.TargetIndex(), folder, TChooser::Option, DriverInstalled));
     if (!core.SettingsRefusal().empty()) fail("settings not used: " + core.SettingsRefusal());
     if (!core.TraceProblem().empty()) fail(core.TraceProblem());
+    // A robot asked to go faster must not go on at another pace unnoticed.
+    if (!core.PaceRefusal().empty()) fail(core.PaceRefusal());
     // Without the block no client reaches the servos.
     if (!failed && !core.Block().IsAvailable()) fail(core.Block().Problem());
     const std::string& ifname = target.config.ifname;

@@ -4,6 +4,7 @@
 // the threads' log, follows device changes and waits for SIGINT or SIGTERM,
 // then the shutdown. The log goes to a stream, one line per log line.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,9 @@ struct THeadlessOptions {
     std::optional<std::string> port;  // a port entry's name, or a device path
     std::optional<std::string> baud;  // the baud/endpoint text
     bool start = false;               // start motion once the port is open
+    // The exchange pace for this run; each within its range.
+    std::optional<std::int32_t> cycleMs;
+    std::optional<std::int32_t> goalsPerCycle;
     // A port whose device went is opened again (and motion started again,
     // with `start`) when the device is back; false: the run waits for a
     // signal.

@@ -9,8 +9,10 @@
 #include "command_line.h"
 #include "data_folder.h"
 #include "device_node.h"
+#include "exchange_pace.h"
 #include "headless_server.h"
 #include "one_copy_lock.h"
+#include "pace_settings.h"
 #include "program_path.h"
 #include "scan_command.h"
 #include "signals.h"
@@ -87,6 +89,20 @@ int main(int argc, char** argv) {
                                       "given as often as needed or comma-separated")
                            ->type_name("RATE");
     app.add_flag("--start", headless.start, "headless: start motion once the port is open")->needs(headlessFlag);
+    const auto paceCheck = [](std::int32_t low, std::int32_t high, std::string rule) {
+        return CLI::Validator([=](std::string& text) { return PaceValue(text, low, high) ? std::string() : rule; }, "");
+    };
+    app.add_option("--cycle-ms", headless.cycleMs,
+                   "headless: the cyclic thread's pause, 1 to 5 ms (default: SYS CYCLE_MS of the settings, else 5)")
+        ->type_name("MS")
+        ->check(paceCheck(TExchangePace::kCycleMsMin, TExchangePace::kCycleMsMax, CycleMsRule()))
+        ->needs(headlessFlag);
+    app.add_option("--goals-per-cycle", headless.goalsPerCycle,
+                   "headless: the most goals one write carries, 1 to 30 (default: SYS GOALS_PER_CYCLE of the "
+                   "settings, else 7; the Dynamixel series one fewer)")
+        ->type_name("N")
+        ->check(paceCheck(TExchangePace::kGoalsMin, TExchangePace::kGoalsMax, GoalsPerCycleRule()))
+        ->needs(headlessFlag);
     bool noReopen = false;
     app.add_flag("--no-reopen", noReopen,
                  "headless: when the port's device goes, keep the port closed until a signal ends the run "

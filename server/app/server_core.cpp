@@ -9,6 +9,7 @@
 #include "device_table.h"
 #include "driver_api.h"
 #include "exchange_thread.h"
+#include "pace_settings.h"
 #include "port_open_reason.h"
 #include "stored_port.h"
 #include "target_series.h"
@@ -71,6 +72,7 @@ TServerCore::TServerCore(TLog& log, TServerView& view, TTargetLoader* loader, TS
       clock_(*options.clock),
       trace_(options.traceFile.empty() ? nullptr : std::make_unique<TDriverTrace>(options.traceFile)),
       overrides_(std::move(options.overrides)),
+      paceOverrides_(options.pace),
       block_(log, options.blockName),
       status_(log, options.blockName) {
     if (options.settingsFile.empty()) {
@@ -96,7 +98,13 @@ TTargetChange TServerCore::FormCreate() {
     OldPortNum_.clear();
     // Without the device database the list shows the virtual ports only.
     devicesBound_ = BindDeviceApis();
-    SystemLimitNum = kSystemLimitNum;
+    const TExchangePace described;
+    pace_.cycleMs = ReadPaceValue(kCycleMsItem, paceOverrides_.cycleMs, TExchangePace::kCycleMsMin,
+                                  TExchangePace::kCycleMsMax, CycleMsRule(), described.cycleMs);
+    pace_.goalsPerCycle = ReadPaceValue(kGoalsPerCycleItem, paceOverrides_.goalsPerCycle, TExchangePace::kGoalsMin,
+                                        TExchangePace::kGoalsMax, GoalsPerCycleRule(), described.goalsPerCycle);
+    // The described 6 at the described pace.
+    SystemLimitNum = pace_.goalsPerCycle - 1;
     block_.CreateAndMap();
     if (block_.IsAvailable()) status_.CreateAndMap();
     view_.RefreshPortList();
@@ -104,6 +112,7 @@ TTargetChange TServerCore::FormCreate() {
     block_.LogOffsets();
     view_.ComboPortNumChange();
     log_.DoPrintf(" system limit num=%d\r\n", SystemLimitNum);
+    if (!pace_.Described()) log_.DoPrintf(" cycle %d ms, %d goals per cycle\r\n", pace_.cycleMs, pace_.goalsPerCycle);
     if (trace_) {
         if (trace_->IsOpen()) {
             log_.DoPrintf("FormCreate> every driver call is traced to %s\r\n", trace_->Path().string().c_str());
@@ -153,6 +162,27 @@ TTargetChange TServerCore::RestoreSettings() {
     }
     started_ = true;
     return target;
+}
+
+std::int32_t TServerCore::ReadPaceValue(std::string_view item, const std::optional<std::int32_t>& own, std::int32_t low,
+                                        std::int32_t high, const std::string& rule, std::int32_t fallback) {
+    if (own) return *own;
+    // A file that others could change is not read at all.
+    if (!ini_.WhyRefused().empty()) return fallback;
+    std::string text;
+    try {
+        text = ini_.ReadStr("SYS", item, "");
+    } catch (...) {
+        return fallback;
+    }
+    if (text.empty()) return fallback;
+    if (const auto value = PaceValue(text, low, high)) return *value;
+    const std::string refusal = "SYS " + std::string(item) + " \"" + text + "\" in the settings file refused: " + rule +
+                                "; " + std::to_string(fallback) + " is used";
+    log_.DoPrintf("FormCreate> %s\r\n", refusal.c_str());
+    view_.ShowErrorBox(refusal);
+    paceRefusal_ = paceRefusal_.empty() ? refusal : paceRefusal_ + "; " + refusal;
+    return fallback;
 }
 
 TWinPos TServerCore::RestoreWindowPos(TWinPos current) const {
@@ -403,11 +433,11 @@ void TServerCore::ActionMotionStart() {
     }
     if (!MyThreadCyclic) {
         status_.MotionStarting();
-        MyThreadCyclic =
-            std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_, &status_);
+        MyThreadCyclic = std::make_unique<TMyThreadCyclic>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_,
+                                                           &status_, pace_);
         if (!MyThreadPoll) {
-            MyThreadPoll =
-                std::make_unique<TMyThreadPoll>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_, &status_);
+            MyThreadPoll = std::make_unique<TMyThreadPoll>(kMotionDelay, devid_, block_.MyPMemMap, logQueue_, clock_,
+                                                           &status_, pace_);
             motionStartEnabled_ = false;
         }
     }

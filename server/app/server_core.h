@@ -22,6 +22,7 @@
 #include "driver_trace.h"
 #include "dbserver/driver.h"
 #include "exchange_clock.h"
+#include "exchange_pace.h"
 #include "ini_gt.h"
 #include "log.h"
 #include "log_queue.h"
@@ -107,6 +108,13 @@ struct TSettingOverrides {
     std::optional<std::string> baud;  // the baud/endpoint text
 };
 
+// The exchange pace of one run, in place of the settings file's; each
+// within its range (pace_settings.h).
+struct TPaceOverrides {
+    std::optional<std::int32_t> cycleMs;
+    std::optional<std::int32_t> goalsPerCycle;
+};
+
 struct TServerOptions {
     std::string blockName = DBS_MEMMAP_NAME;
     // Empty: beside the program, named after it.
@@ -114,6 +122,7 @@ struct TServerOptions {
     TSettingOverrides overrides;
     // Every driver call of the run is traced into this file; empty: none.
     std::filesystem::path traceFile;
+    TPaceOverrides pace;
     // The pause before a serial port is opened, and the exchange threads'
     // time; tests give a clock of their own.
     TExchangeClock* clock = &SteadyExchangeClock();
@@ -169,6 +178,10 @@ public:
     // Whether the baud field holds a rate that a serial port's open can
     // take: a positive whole number of bits per second.
     bool BaudTextIsRate() const;
+    // The exchange pace that start-up took, and why it refused a value of
+    // the settings file (the default stands for it then); empty when none.
+    const TExchangePace& Pace() const { return pace_; }
+    const std::string& PaceRefusal() const { return paceRefusal_; }
     // Why the settings could not be saved at close; empty when they were.
     const std::string& SaveRefusal() const { return saveRefusal_; }
     // A run that failed at start-up: the closing saves nothing, as no user
@@ -238,6 +251,10 @@ public:
 
 private:
     TTargetChange RestoreSettings();
+    // One value of the pace: the run's own, else the settings file's
+    // within its range, else `fallback`.
+    std::int32_t ReadPaceValue(std::string_view item, const std::optional<std::int32_t>& own, std::int32_t low,
+                               std::int32_t high, const std::string& rule, std::int32_t fallback);
     // `device`: the path the driver did not open; empty when none was tried.
     void PortOpenFailed(const std::string& device = {});
     // Device loss: Motion Stop, Port Close; "[Device] <entry> Close",
@@ -254,6 +271,7 @@ private:
     std::unique_ptr<TDriverTrace> trace_;
     TIniGT ini_;
     TSettingOverrides overrides_;
+    TPaceOverrides paceOverrides_;
     TSharedBlock block_;
     TServerStatus status_;
     bool devicesBound_ = false;
@@ -263,6 +281,8 @@ private:
     bool keepStoredPort_ = false;
     std::string settingsRefusal_;
     std::string unlistedStoredPort_;
+    TExchangePace pace_;
+    std::string paceRefusal_;
     std::string saveRefusal_;
 
     std::string OldPortNum_;

@@ -1,5 +1,6 @@
 #include "cyclic_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -11,8 +12,8 @@
 using block::TDoubleArea;
 
 TMyThreadCyclic::TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                                 TExchangeClock& clock, TServerStatus* status)
-    : TExchangeThread("TMyThreadCyclic", delay, kMinLoopDelay, devid, map, log, clock, status) {}
+                                 TExchangeClock& clock, TServerStatus* status, TExchangePace pace)
+    : TExchangeThread("TMyThreadCyclic", delay, pace.cycleMs, devid, map, log, clock, status), pace_(pace) {}
 
 void TMyThreadCyclic::Execute() {
     // No block, no driver to send through: nothing to do.
@@ -32,12 +33,25 @@ void TMyThreadCyclic::Execute() {
     }
     if (series == nullptr) return;
 
+    // The cap of a cycle. A driver that sends a synchronous write as one
+    // exchange per entry, in turn, takes it in a few writes at a faster
+    // pace: each write's goals are read from the block just before they go
+    // out, not a whole cycle's write earlier, at no cost on the line.
+    const int cycleEntries = series->petrelRules ? std::max(limit_, 1) : limit_ + 1;
+    const int writeEntries =
+        series->entryByEntrySync && !pace_.Described() ? std::min(cycleEntries, kEntriesPerWrite) : cycleEntries;
+    const int range = series->cyclicLast + 1;
     do {
         clock_.Sleep(loopdelay);
-        RampStep();
-        SmoothingStep();
-        const std::int32_t length = BuildMessage(*series);
-        if (length > 0 && !Terminated()) WriteMessage(*series, length);
+        int visits = range;
+        int left = cycleEntries;
+        do {
+            RampStep();
+            SmoothingStep();
+            const std::int32_t length = BuildMessage(*series, std::min(left, writeEntries), visits);
+            left -= messageEntries;
+            if (length > 0 && !Terminated()) WriteMessage(*series, length);
+        } while (!Terminated() && visits > 0 && left > 0);
         if (status_ != nullptr) status_->CycleDone();
     } while (!Terminated() && DriverApi.Active(devid) != 0);
 }
@@ -166,7 +180,7 @@ bool TMyThreadCyclic::AddEntry(const TExchangeSeries& series, int i, std::uint8_
     return true;
 }
 
-std::int32_t TMyThreadCyclic::BuildMessage(const TExchangeSeries& series) {
+std::int32_t TMyThreadCyclic::BuildMessage(const TExchangeSeries& series, int entries, int& visits) {
     std::uint8_t* at = buffer.data();
     std::uint8_t* countByte = nullptr;
     if (series.layout != TSyncLayout::EntriesAddressCount) {
@@ -179,11 +193,11 @@ std::int32_t TMyThreadCyclic::BuildMessage(const TExchangeSeries& series) {
     if (scanStart >= range) scanStart = 0;
     int n = 0;
     int i = scanStart;
-    for (int visited = 0; visited < range; ++visited) {
+    while (visits > 0) {
+        --visits;
         if (AddEntry(series, i, at)) messageSlots[static_cast<std::size_t>(n++)] = i;
         const int next = i + 1 < range ? i + 1 : 0;
-        const bool capped = series.petrelRules ? n + 1 > limit_ : n > limit_;
-        if (Terminated() || capped) {
+        if (Terminated() || n >= entries) {
             scanStart = next;
             break;
         }

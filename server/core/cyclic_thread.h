@@ -7,22 +7,28 @@
 #include <array>
 #include <cstdint>
 
+#include "exchange_pace.h"
 #include "exchange_series.h"
 #include "exchange_thread.h"
 
 class TMyThreadCyclic final : public TExchangeThread {
 public:
+    // The pause of the described pace; a faster pace lowers it.
     static constexpr std::int32_t kMinLoopDelay = 5;
     static constexpr int kStartWaitMs = 500;
     // Rates above this many degrees per second count as this.
     static constexpr double kMaxRate = 1440.0;
     // At most one smoothing step per this many milliseconds.
     static constexpr double kFilterStepMs = 4.0;
+    // Entries of one write where a cycle takes several (see Execute).
+    static constexpr int kEntriesPerWrite = 4;
 
     // Create(delay): starts at once. `devid` and `map` are the main window's
-    // port handle and block; `log` must outlive the object.
+    // port handle and block; `log` must outlive the object. The pause is
+    // never below the pace's (the cap comes from SystemLimitNum).
     TMyThreadCyclic(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log,
-                    TExchangeClock& clock = SteadyExchangeClock(), TServerStatus* status = nullptr);
+                    TExchangeClock& clock = SteadyExchangeClock(), TServerStatus* status = nullptr,
+                    TExchangePace pace = {});
 
 private:
     static constexpr int kSlots = DBS_MEMMAP_SERVOS;
@@ -30,8 +36,10 @@ private:
     void Execute() override;
     void RampStep();
     void SmoothingStep();
-    // Builds this cycle's message; its length, 0 when it has no entry.
-    std::int32_t BuildMessage(const TExchangeSeries& series);
+    // Builds a message of at most `entries` entries, visiting at most
+    // `visits` indices (counted down) from where the last scan stopped; its
+    // length, 0 when it has no entry.
+    std::int32_t BuildMessage(const TExchangeSeries& series, int entries, int& visits);
     // Appends the entry of index `i` when it is due; false when it is not.
     bool AddEntry(const TExchangeSeries& series, int i, std::uint8_t*& at);
     // Sends the message; its goals go out once more when the driver
@@ -63,6 +71,7 @@ private:
     // Where the next scan begins: each scan goes on from where the cap
     // stopped the previous one, so servos past the cap get their turn.
     int scanStart = 0;
+    const TExchangePace pace_;
     // Last: starts the body once every member above is made.
     TRunning running_{*this};
 };

@@ -40,12 +40,15 @@ bool BindDriver(std::string_view base, std::string_view prefix) {
         entry = reinterpret_cast<TEntry>(DriverApi.hModule.Symbol(untrimmedPrefix + std::string(name)));
         if (required && entry == nullptr) complete = false;
     });
+    DriverApi.ReplyPosition =
+        reinterpret_cast<TDrvReplyPosition>(DriverApi.hModule.Symbol(untrimmedPrefix + "ReplyPosition"));
     return complete;
 }
 
 void UnloadDriver() {
     DriverApi.hModule.Release();
     ForEachDriverEntry(DriverApi, [](std::string_view, bool, auto& entry) { entry = nullptr; });
+    DriverApi.ReplyPosition = nullptr;
 }
 
 bool IsDriverBound() { return DriverApi.hModule.IsLoaded(); }

@@ -33,6 +33,8 @@ struct TDriverApi {
     TDrvPing2 Ping2 = nullptr;
     TDrvWriteSyncData WriteSyncData = nullptr;
     TDrvReset Reset = nullptr;
+    // Not one of the 17, and looked up apart: only some drivers offer it.
+    TDrvReplyPosition ReplyPosition = nullptr;
 };
 
 // The process-wide binding.

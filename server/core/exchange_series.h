@@ -53,6 +53,9 @@ struct TExchangeSeries {
     // The status word of a synchronous write whose only failures were
     // goals the driver refused as out of range (0: the driver has none).
     std::uint16_t goalRefusedStatus = 0;
+    // The driver sends a synchronous write as one exchange per entry, in
+    // turn, so several smaller writes cost no more line time than one.
+    bool entryByEntrySync = false;
 };
 
 // One row per series, by the driver base name of the series table
@@ -119,7 +122,8 @@ inline constexpr TExchangeSeries kExchangeSeries[] = {
      .torque = TTorqueWrite::Byte,
      .torqueAddress = 1,
      .copiesCal = false,
-     .goalRefusedStatus = 0x0008},
+     .goalRefusedStatus = 0x0008,
+     .entryByEntrySync = true},
     {.base = "egret",
      .cyclicLast = 254,
      .layout = TSyncLayout::EntriesAddressCount,

@@ -14,8 +14,8 @@
 using block::TDoubleArea;
 
 TMyThreadPoll::TMyThreadPoll(std::int32_t delay, TDrvHandle devid, ::PMemMap map, TLogQueue& log, TExchangeClock& clock,
-                             TServerStatus* status)
-    : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock, status) {}
+                             TServerStatus* status, TExchangePace pace)
+    : TExchangeThread("TMyThreadPoll", delay, kMinLoopDelay, devid, map, log, clock, status), pace_(pace) {}
 
 namespace {
 
@@ -59,9 +59,15 @@ void TMyThreadPoll::Execute() {
     answering.fill(true);
     for (int i = 0; i < kSlots; ++i) SetSilent(static_cast<std::size_t>(i), false);
 
+    // The described pace keeps the described pass.
+    const bool fromReplies = !pace_.Described() && DriverApi.ReplyPosition != nullptr;
     do {
         clock_.Sleep(loopdelay);
-        if (series != nullptr) Pass(*series);
+        if (series != nullptr && fromReplies) {
+            ReplyPass(*series);
+        } else if (series != nullptr) {
+            Pass(*series);
+        }
     } while (!Terminated() && DriverApi.Active(devid) != 0);
 }
 
@@ -94,6 +100,56 @@ void TMyThreadPoll::LogAnswering(int i, std::uint8_t id, bool answered, TDrvStat
                                                 id, i, readStatus);
     if (length <= 0) return;
     Log(std::string_view(text.data(), std::min(static_cast<std::size_t>(length), text.size() - 1)));
+}
+
+void TMyThreadPoll::ReplyPass(const TExchangeSeries& series) {
+    const int range = series.pollLast + 1;
+    int configured = 0;
+    for (int i = 0; i < range; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        replied[slot] = false;
+        if (DeviceTable.ids[slot] == -1) continue;
+        ++configured;
+        try {
+            std::uint16_t raw = 0;
+            const auto id = static_cast<std::uint8_t>(DeviceTable.ids[slot] & 0xFF);
+            if (DriverApi.ReplyPosition(devid, id, &raw) == 0) continue;
+            std::uint8_t bytes[2] = {static_cast<std::uint8_t>(raw & 0xFF), static_cast<std::uint8_t>(raw >> 8)};
+            StorePosition(i, DecodePosition(series, bytes));
+            replied[slot] = true;
+        } catch (...) {
+            LogException();
+        }
+    }
+    if (configured == 0) {
+        clock_.Sleep(kEmptyPassPauseMs);
+        if (status_ != nullptr) status_->PassDone();
+        return;
+    }
+    passcount = 0;
+    if (scanStart >= range) scanStart = 0;
+    int i = scanStart;
+    for (int visited = 0; visited < range; ++visited) {
+        const int next = i + 1 < range ? i + 1 : 0;
+        if (DeviceTable.ids[static_cast<std::size_t>(i)] != -1) {
+            ++passcount;
+            ExchangeWith(series, i, replied[static_cast<std::size_t>(i)] && !series.copiesCal);
+        }
+        if (Terminated() || passcount >= kReplyPassServos) {
+            scanStart = next;
+            break;
+        }
+        i = next;
+    }
+    if (status_ != nullptr) status_->PassDone();
+}
+
+void TMyThreadPoll::StorePosition(int i, double raw) {
+    const auto slot = static_cast<std::size_t>(i);
+    const double gain = DeviceTable.ConversionGainOfAngle[slot];
+    double angle = gain != 0 ? (raw - DeviceTable.centerpos[slot]) / gain : 0.0;
+    if (!std::isfinite(angle)) angle = 0.0;
+    block::Store(PMemMap, TDoubleArea::rangle, i, angle);
 }
 
 std::int32_t TMyThreadPoll::WriteTorque(const TExchangeSeries& series, std::uint8_t id, std::uint8_t t) {
@@ -129,18 +185,16 @@ void TMyThreadPoll::SwitchTorque(const TExchangeSeries& series, int i, std::uint
     lasttorqueon[slot] = t;
 }
 
-void TMyThreadPoll::ExchangeWith(const TExchangeSeries& series, int i) {
+void TMyThreadPoll::ExchangeWith(const TExchangeSeries& series, int i, bool positionKnown) {
     const auto slot = static_cast<std::size_t>(i);
     try {
         const auto id = static_cast<std::uint8_t>(DeviceTable.ids[slot] & 0xFF);
-        const bool answered =
-            DriverApi.ReadBlockData(devid, id, series.readAddress, readbuffer.data(), series.readLength, &status) != 0;
+        // The load alone lies where the whole read would have put it.
+        const int skip = positionKnown ? series.loadOffset : 0;
+        const bool answered = DriverApi.ReadBlockData(devid, id, static_cast<std::uint8_t>(series.readAddress + skip),
+                                                      readbuffer.data() + skip, series.readLength - skip, &status) != 0;
         if (answered) {
-            const double raw = DecodePosition(series, readbuffer.data());
-            const double gain = DeviceTable.ConversionGainOfAngle[slot];
-            double angle = gain != 0 ? (raw - DeviceTable.centerpos[slot]) / gain : 0.0;
-            if (!std::isfinite(angle)) angle = 0.0;
-            block::Store(PMemMap, TDoubleArea::rangle, i, angle);
+            if (!positionKnown) StorePosition(i, DecodePosition(series, readbuffer.data()));
             block::Store(PMemMap, TDoubleArea::rtorque, i, DecodeLoad(series, readbuffer.data()));
             if (series.copiesCal && DeviceTable.ids[slot] == 4) {
                 for (int k = 0; k < block::kCalWords; ++k) {

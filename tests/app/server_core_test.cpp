@@ -208,6 +208,72 @@ TEST_F(ServerCore, OverridesStandInForTheStoredValuesAndAreNeverSaved) {
     }
 }
 
+// The pace from the settings file, unless the run gives its own; a value
+// out of range is refused with a box and a log line, and the default
+// stands for it.
+TEST_F(ServerCore, ThePaceComesFromTheSettingsWithinItsRange) {
+    struct TCase {
+        const char* what;
+        const char* sys;  // lines of [SYS]
+        TPaceOverrides own;
+        TExchangePace pace;
+        std::string refusal;
+    } cases[] = {
+        {"none", "", {}, {5, 7}, ""},
+        {"both", "CYCLE_MS=1\nGOALS_PER_CYCLE=17\n", {}, {1, 17}, ""},
+        {"the edges", "CYCLE_MS= 5 \nGOALS_PER_CYCLE=30\n", {}, {5, 30}, ""},
+        {"the run's own win", "CYCLE_MS=1\nGOALS_PER_CYCLE=17\n", {2, 1}, {2, 1}, ""},
+        {"a pause of 0",
+         "CYCLE_MS=0\n",
+         {},
+         {5, 7},
+         "SYS CYCLE_MS \"0\" in the settings file refused: a whole number of milliseconds from 1 to 5; 5 is used"},
+        {"a pause of 6 beside a good cap",
+         "CYCLE_MS=6\nGOALS_PER_CYCLE=9\n",
+         {},
+         {5, 9},
+         "SYS CYCLE_MS \"6\" in the settings file refused: a whole number of milliseconds from 1 to 5; 5 is used"},
+        {"31 goals",
+         "GOALS_PER_CYCLE=31\n",
+         {},
+         {5, 7},
+         "SYS GOALS_PER_CYCLE \"31\" in the settings file refused: a whole number of goals from 1 to 30; 7 is used"},
+        {"not a number",
+         "GOALS_PER_CYCLE=many\n",
+         {},
+         {5, 7},
+         "SYS GOALS_PER_CYCLE \"many\" in the settings file refused: a whole number of goals from 1 to 30; 7 is used"},
+        {"a fraction",
+         "CYCLE_MS=1.5\n",
+         {},
+         {5, 7},
+         "SYS CYCLE_MS \"1.5\" in the settings file refused: a whole number of milliseconds from 1 to 5; 5 is used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings(settings, std::string("[TARGET]\nINDEX=0\n[SYS]\n") + c.sys);
+        TServerOptions options;
+        options.blockName = block.name;
+        options.settingsFile = settings;
+        options.pace = c.own;
+        const std::size_t boxes = view.ErrorBoxes().size();
+        core = std::make_unique<TServerCore>(record.log, view, nullptr, options);
+        core->FormCreate();
+        EXPECT_EQ(core->Pace(), c.pace);
+        EXPECT_EQ(SystemLimitNum, c.pace.goalsPerCycle - 1);
+        EXPECT_EQ(core->PaceRefusal(), c.refusal);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(view.ErrorBoxes().size(), boxes);
+        } else {
+            ASSERT_EQ(view.ErrorBoxes().size(), boxes + 1);
+            EXPECT_EQ(view.ErrorBoxes().back(), c.refusal);
+            EXPECT_TRUE(record.Has("FormCreate> " + c.refusal));
+        }
+        core->FormClose();
+        core.reset();
+    }
+}
+
 TEST_F(ServerCore, WindowPositionDefaultsToWhereTheWindowIs) {
     Start();
     const TWinPos pos = core->RestoreWindowPos({33, 44});

@@ -574,4 +574,36 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, CyclicFailedWrite,
                                          TWriteOutcome{"result_0_without_status", 0, 0}),
                          [](const auto& info) { return info.param.what; });
 
+// ---- Pace ------------------------------------------------------------------
+
+// The pause and the cap a faster pace sets, every series taking the cap
+// in one write; petrel's one fewer never leaves a write with no entry.
+TEST_F(CyclicThread, APaceSetsThePauseAndTheGoalsOfEachWrite) {
+    struct TCase {
+        std::string series;
+        TExchangePace pace;
+        int servos;
+        std::vector<std::size_t> entries;  // of the writes of cycles 1 to 3
+    };
+    for (const auto& c : {TCase{"heron", {2, 10}, 12, {10, 2, 0}}, TCase{"egret", {1, 30}, 30, {30, 0, 0}},
+                          TCase{"petrel", {5, 1}, 3, {1, 1, 1}}, TCase{"petrel", {5, 2}, 3, {1, 1, 1}},
+                          TCase{"plover", {3, 7}, 9, {7, 2, 0}}}) {
+        SCOPED_TRACE(c.series + " " + std::to_string(c.pace.cycleMs) + " ms, " + std::to_string(c.pace.goalsPerCycle));
+        Bind(c.series);
+        for (int i = 0; i < c.servos; ++i) {
+            Configure({{i, i + 1, 0, 2048, 4095, 10.0}});
+            Activate(i, 1.0 + i);
+        }
+        SystemLimitNum = c.pace.goalsPerCycle - 1;
+        clock.sleeps.clear();
+        Run<TMyThreadCyclic>(4, {}, 1, c.pace);
+        const auto cycles = GoalsByCycle(c.series);
+        ASSERT_EQ(cycles.size(), 4u);
+        for (std::size_t k = 0; k < c.entries.size(); ++k) EXPECT_EQ(cycles[k + 1].size(), c.entries[k]) << k;
+        ASSERT_GE(clock.sleeps.size(), 3u);
+        EXPECT_EQ(clock.sleeps[1], c.pace.cycleMs);
+        DeviceTable = TDeviceTable{};
+    }
+}
+
 }  // namespace

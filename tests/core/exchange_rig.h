@@ -25,6 +25,7 @@
 #include "device_table.h"
 #include "driver_api.h"
 #include "exchange_clock.h"
+#include "exchange_pace.h"
 #include "exchange_thread.h"
 #include "log_queue.h"
 #include "shared_block.h"
@@ -121,7 +122,8 @@ protected:
     // passes; `before(p)` runs on the thread before pass p (from 0) does
     // its work. For the cyclic thread before(0) runs during its start wait.
     template <typename T>
-    void Run(int passes, const std::function<void(int)>& before = {}, std::int32_t delay = 1) {
+    void Run(int passes, const std::function<void(int)>& before = {}, std::int32_t delay = 1,
+             TExchangePace pace = {}) {
         int seen = 0;
         int completed = 0;
         int announced = -1;
@@ -144,7 +146,7 @@ protected:
             if (++sleeps > 1'000'000) control.SetActive(0);
         };
         {
-            T thread(delay, devid, map, queue, clock);
+            T thread(delay, devid, map, queue, clock, pace);
             thread.WaitFor();
             EXPECT_TRUE(thread.Finished());
         }

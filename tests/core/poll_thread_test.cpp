@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cyclic_thread.h"
@@ -434,6 +435,50 @@ TEST_F(PollThread, ExceptionLeavesTheServoForTheNextPass) {
     EXPECT_EQ(DrainedLog(),
               (std::vector<std::string>{">TMyThreadPoll ......executed\r", ">TMyThreadPoll !!EXCEPTION!!\r",
                                         ">TMyThreadPoll ......terminated\r"}));
+}
+
+// ---- Pace ------------------------------------------------------------------
+
+// A driver whose goal replies brought the position of bus ID 2, and of no
+// other servo.
+int32_t DBS_DRIVER_CALL ReplyOfIdTwo(TDrvHandle, uint8_t id, uint16_t* position) {
+    if (id != 2) return 0;
+    *position = static_cast<uint16_t>(-700);
+    return 1;
+}
+
+// At a faster pace a replied position goes into the block without a read
+// of it: that servo's load alone is read, the others as ever, a few
+// servos a pass. The described pace reads every position.
+TEST_F(PollThread, AFasterPaceTakesRepliedPositionsAndReadsOnlyTheLoadOfThoseServos) {
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "described");
+        Bind("heron");
+        Configure({{0, 1, -30000, 0, 30000, 10.0}, {1, 2, -30000, 0, 30000, 10.0}, {2, 3, -30000, 0, 30000, 10.0}});
+        for (const int id : {1, 2, 3}) control.SetPosition(static_cast<uint8_t>(id), 300);
+        DriverApi.ReplyPosition = ReplyOfIdTwo;
+        Run<TMyThreadPoll>(3, {}, 1, fast ? TExchangePace{1, 17} : TExchangePace{});
+
+        EXPECT_DOUBLE_EQ(Read(TDoubleArea::rangle, 0), 30.0);
+        EXPECT_DOUBLE_EQ(Read(TDoubleArea::rangle, 1), fast ? -70.0 : 30.0);
+        std::vector<std::vector<std::tuple<int, int, int>>> reads;  // (ID, address, length) by pass
+        for (const auto& pass : CallsByPass()) {
+            reads.emplace_back();
+            for (const auto& call : pass)
+                if (call.entry == STAND_IN_READ_BLOCK_DATA)
+                    reads.back().emplace_back(call.id, call.address, call.length);
+        }
+        using R = std::tuple<int, int, int>;
+        const std::vector<std::vector<R>> expected =
+            fast ? std::vector<std::vector<R>>{{{1, 42, 8}, {2, 48, 2}},
+                                               {{3, 42, 8}, {1, 42, 8}},
+                                               {{2, 48, 2}, {3, 42, 8}}}
+                 : std::vector<std::vector<R>>{{{1, 42, 8}, {2, 42, 8}, {3, 42, 8}},
+                                               {{1, 42, 8}, {2, 42, 8}, {3, 42, 8}},
+                                               {{1, 42, 8}, {2, 42, 8}, {3, 42, 8}}};
+        EXPECT_EQ(reads, expected);
+        DeviceTable = TDeviceTable{};
+    }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 # under their stdcall names, _Name@N with N the bytes of the arguments.
 # Run as: cmake -DOBJDUMP=... -DLIBRARY=... -DDECORATED=0|1 -P check_dll_exports.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/driver_entry_bytes.cmake)
-# osprey has every entry but Ping2 and Reset, and two exports of its own.
-set(entries GetQueryPerformanceCounter:0 KRS_SetEchoCancel:4)
+# osprey has every entry but Ping2 and Reset, the optional ReplyPosition,
+# and two exports of its own.
+set(entries GetQueryPerformanceCounter:0 KRS_SetEchoCancel:4 KRS_ReplyPosition:12)
 foreach(entry IN LISTS DBS_DRIVER_ENTRY_BYTES)
   if(NOT entry MATCHES "^(Ping2|Reset):")
     list(APPEND entries KRS_${entry})

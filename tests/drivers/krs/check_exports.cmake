@@ -2,7 +2,7 @@
 # driver's entry points. Run as: cmake -DNM=... -DLIBRARY=... -P check_exports.cmake
 set(expected
   GetQueryPerformanceCounter KRS_Active KRS_ClosePort KRS_OpenPort KRS_Ping KRS_ReadBlockData
-  KRS_ReadByteData KRS_ReadWordData KRS_RxPacket KRS_SetBaudrate KRS_SetEchoCancel
+  KRS_ReadByteData KRS_ReadWordData KRS_ReplyPosition KRS_RxPacket KRS_SetBaudrate KRS_SetEchoCancel
   KRS_SetTimeOutOffset KRS_TxPacket KRS_WriteBlockData KRS_WriteByteData KRS_WriteSyncData
   KRS_WriteWordData)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
