@@ -781,6 +781,41 @@ TEST_F(HeadlessServer, CommandLine) {
     }
 }
 
+// The pace: the command line's kept to its range as a wrong command line,
+// the settings file's refused with the reason; a run says the pace it took.
+TEST_F(HeadlessServer, ThePaceIsKeptToItsRange) {
+    for (const auto& [args, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--headless", "--cycle-ms", "0"}, "--cycle-ms: a whole number of milliseconds from 1 to 5"},
+             {{"--headless", "--cycle-ms", "6"}, "--cycle-ms: a whole number of milliseconds from 1 to 5"},
+             {{"--headless", "--cycle-ms", "x"}, "--cycle-ms: a whole number of milliseconds from 1 to 5"},
+             {{"--headless", "--goals-per-cycle", "0"}, "--goals-per-cycle: a whole number of goals from 1 to 30"},
+             {{"--headless", "--goals-per-cycle", "31"}, "--goals-per-cycle: a whole number of goals from 1 to 30"},
+             {{"--cycle-ms", "1"}, "--headless"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        server = Run(args, "server", false);
+        EXPECT_GT(server->ExitCode(), 1);
+        EXPECT_THAT(server->Err(), HasSubstr(error));
+        EXPECT_THAT(server->Out(), testing::Not(HasSubstr("FormCreate>")));
+    }
+
+    WriteFile(settings, "[SYS]\nGOALS_PER_CYCLE=31\n");
+    server = Run({"--target", "2", "--port", "krs0", "--baud", "115200", "--start"});
+    EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+    EXPECT_THAT(
+        Lines(server->Err()),
+        testing::Contains("dbserver: SYS GOALS_PER_CYCLE \"31\" in the settings file refused: a whole number of "
+                          "goals from 1 to 30; 7 is used"));
+    EXPECT_THAT(Lines(server->Out()), testing::Not(testing::Contains(">ActionMotionStart ......executed")));
+
+    // The run's own values stand over the file's.
+    WriteFile(settings, "[SYS]\nCYCLE_MS=3\nGOALS_PER_CYCLE=31\n");
+    server = Run({"--target", "2", "--port", "ttyNOPE", "--cycle-ms", "1", "--goals-per-cycle", "17"});
+    EXPECT_EQ(server->ExitCode(), kHeadlessFailed);
+    const auto lines = Lines(server->Out());
+    EXPECT_THAT(lines, testing::Contains(" system limit num=16"));
+    EXPECT_THAT(lines, testing::Contains(" cycle 1 ms, 17 goals per cycle"));
+}
+
 // A folder that others can write may hold their library and their settings:
 // nothing is taken from it, and the message names the folder.
 TEST_F(HeadlessServer, AProgramFolderOthersCouldChangeIsRefusedByName) {
