@@ -18,8 +18,9 @@
 #include "status_record.h"
 
 // Servos a cycle or pass may carry, less one (the poll pass and most goal
-// messages carry SystemLimitNum + 1). Start-up sets it to kSystemLimitNum;
-// each thread copies it when it is made.
+// messages carry SystemLimitNum + 1). Start-up sets it from the pace's
+// goals per cycle, kSystemLimitNum at the described pace; each thread
+// copies it when it is made.
 inline constexpr std::int32_t kSystemLimitNum = 6;
 inline constinit std::int32_t SystemLimitNum = kSystemLimitNum;
 
