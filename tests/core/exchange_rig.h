@@ -146,7 +146,7 @@ protected:
             if (++sleeps > 1'000'000) control.SetActive(0);
         };
         {
-            T thread(delay, devid, map, queue, clock, pace);
+            T thread(delay, devid, map, queue, clock, nullptr, pace);
             thread.WaitFor();
             EXPECT_TRUE(thread.Finished());
         }
