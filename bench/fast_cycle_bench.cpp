@@ -52,6 +52,7 @@
 
 #include "block_client.h"
 #include "block_fields.h"
+#include "dbserver/status.h"
 #include "wire_stamps.h"
 
 extern char** environ;
@@ -257,6 +258,9 @@ public:
         sim_.reset();
         if (stamps_ != nullptr) munmap(stamps_, sizeof(TWireStampFile));
         unlink(stampsPath_.c_str());
+        // The server leaves its block for clients, as it does for a robot.
+        shm_unlink(blockName_.c_str());
+        shm_unlink((blockName_ + DBS_STATUS_SUFFIX).c_str());
         fs::remove_all(work_);
     }
 

@@ -17,7 +17,12 @@ inline std::string PrivateBlockName() {
 // the test ends, whatever happened.
 class TBlockNameGuard {
 public:
-    TBlockNameGuard() : name(PrivateBlockName()) {}
+    // A name left behind by a process that ended without removing it, and
+    // had this one's process ID, would hand its old contents to the test.
+    TBlockNameGuard() : name(PrivateBlockName()) {
+        platform::RemoveSharedMemory(name);
+        platform::RemoveSharedMemory(name + DBS_STATUS_SUFFIX);
+    }
     ~TBlockNameGuard() {
         platform::RemoveSharedMemory(name);
         platform::RemoveSharedMemory(name + DBS_STATUS_SUFFIX);
