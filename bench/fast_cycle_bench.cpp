@@ -416,9 +416,10 @@ private:
         for (std::size_t n = 0; n < steps.size(); ++n) {
             const TStep& step = steps[n];
             while (k < count && stamps_->stamps[k].nanoseconds < step.stored) ++k;
-            const std::uint64_t until = n + 1 < steps.size() ? steps[n + 1].stored : UINT64_MAX;
+            // Up to 100 ms past the next step; the last step up to the end.
+            const std::uint64_t until = n + 1 < steps.size() ? steps[n + 1].stored + 100000000u : UINT64_MAX;
             bool found = false;
-            for (std::size_t j = k; j < count && stamps_->stamps[j].nanoseconds < until + 100000000u; ++j) {
+            for (std::size_t j = k; j < count && stamps_->stamps[j].nanoseconds < until; ++j) {
                 const TWireStamp& s = stamps_->stamps[j];
                 if (s.kind != kWireStampPacket || s.bytes[0] != (0x80 | step.servo) || s.length < 3) continue;
                 const int position = s.bytes[1] * 128 + s.bytes[2];
