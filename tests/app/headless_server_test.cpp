@@ -20,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/command_line_case.h"
 #include "common/block_names.h"
 #include "common/other_user.h"
 #include "block_client.h"
@@ -726,12 +727,7 @@ TEST_F(HeadlessServer, CommandLine) {
     const std::string more = "Run with --help for more information.\n";
     const std::string baud =
         "dbserver: --baud: a positive number of bits per second, or HOST:PORT for a network series, ";
-    const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string out;  // contained in standard output
-        std::string err;  // all of standard error
-    } cases[] = {
+    const TCommandLineCase cases[] = {
         {{"--help"}, 0, "--list-ports", ""},
         {{"--help"}, 0, "Target series (--target takes the text, in any case, or the index):\n" + series, ""},
         {{"--version"}, 0, "dbserver " DBSERVER_VERSION "\n", ""},

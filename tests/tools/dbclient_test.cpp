@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line_case.h"
 #include "common/program_command.h"
 #include "common/temp_dir.h"
 #include "common/block_names.h"
@@ -194,12 +195,7 @@ TEST_F(DbclientBlock, RefusesValuesTheBlockMustNotGet) {
 // The code and the reason of each wrong command line.
 TEST_F(DbclientBlock, CommandLine) {
     const std::string more = "Run with --help for more information.\n";
-    const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string out;  // contained in standard output
-        std::string err;  // all of standard error
-    } cases[] = {
+    const TCommandLineCase cases[] = {
         {{"--version"}, 0, "dbclient " DBSERVER_VERSION "\n", ""},
         {{"--help"}, 0, "Subcommands:", ""},
         {{"bogus"},

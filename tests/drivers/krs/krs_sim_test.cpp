@@ -25,6 +25,7 @@
 
 #include "krs_bus.h"
 #include "port_link.h"
+#include "common/command_line_case.h"
 #include "common/program_command.h"
 #include "common/program_process.h"
 #include "random_faults.h"
@@ -410,12 +411,7 @@ TEST(SimProgram, CommandLine) {
     TTempDir runtime;
     const std::string more = "Run with --help for more information.\n";
     const std::string ids = "krs-sim: --ids: servo IDs 0 to 31, like 0-5 or 1,3,7-9, not ";
-    const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string out;  // contained in standard output
-        std::string err;  // all of standard error
-    } cases[] = {
+    const TCommandLineCase cases[] = {
         {{"--version"}, 0, "krs-sim " DBSERVER_VERSION "\n", ""},
         {{"--help"}, 0, "--random-faults", ""},
         {{}, 2, "", "krs-sim: --ids is required\n" + more},
